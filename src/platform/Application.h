@@ -1,0 +1,90 @@
+// The application: process entry, the window and menu description it loads, the delegate, and
+// the event loop. The description is data: the window with its one OpenGL view, and menus whose
+// items name their action, key equivalent and the view's outlet that refers to them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Geometry.h"
+#include "Object.h"
+#include "OpenGLView.h"
+
+namespace platform {
+
+class Application;
+
+class ApplicationDelegate : public Object {
+public:
+    // Asked when the last window has closed; true lets the application terminate.
+    virtual bool applicationShouldTerminateAfterLastWindowClosed(Application*) { return false; }
+};
+
+struct MenuItemDescription {
+    std::string title;
+    // A letter: the item answers to Ctrl with that letter and to Meta with it.
+    std::string keyEquivalent;
+    // Sent to the first responder (the view), or to the application ("terminate").
+    std::string action;
+    // The view's outlet connected to this item, or empty.
+    std::string outlet;
+    bool checkable = false;
+    int initialState = OffState;
+};
+
+struct MenuDescription {
+    std::string title;
+    std::vector<MenuItemDescription> items;
+};
+
+struct Description {
+    std::function<std::unique_ptr<ApplicationDelegate>()> makeDelegate;
+    std::string windowTitle;
+    Rect windowFrame;
+    // Creates the window's view with initWithFrame; none when it cannot be made.
+    std::function<std::unique_ptr<OpenGLView>(Rect frame)> makeView;
+    std::vector<MenuDescription> menus;
+};
+
+class Application {
+public:
+    // Creates the application from the arguments (Qt's own options work), loads the description
+    // and runs the event loop; returns the exit status. On a failure of the platform it prints
+    // one line and returns 1.
+    static int main(int argc, char** argv, const Description& description);
+
+    // The steps of main, for tests: set up the application; load the description, show the
+    // window and prepare the view; run the loop. Each false carries one line in error.
+    static Application* initialize(int& argc, char** argv, std::string* error);
+    bool load(const Description& description, std::string* error);
+    int run();
+
+    static Application* sharedApplication();
+    // Closes the window, as Quit does; the application ends when the delegate agrees.
+    void terminate();
+    OpenGLView* view() const;
+    ApplicationDelegate* delegate() const;
+    MenuItem* menuItem(const std::string& title) const;
+    // Triggers a menu item as a click or its key equivalent would.
+    void activateMenuItem(const std::string& title);
+
+    // Test helpers: run the loop for a while; resize the window so that the view has this size
+    // (in the window system's logical pixels); wait until the window is exposed; close it.
+    void processEvents(int milliseconds);
+    bool setContentSize(Size size, int timeoutMilliseconds = 2000);
+    bool waitForExposed(int timeoutMilliseconds = 5000);
+    void closeWindow();
+    bool windowClosed() const;
+    // Tears down what the description created (the view first, with its context current).
+    void unload();
+
+    struct Impl;
+
+private:
+    Application();
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

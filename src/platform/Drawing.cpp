@@ -1,0 +1,379 @@
+// Text, colour and 2D drawing on Qt's painter. Images are QImages at 72 dots per inch, so a font
+// of 12 points is 12 pixels tall, painted through a y-up transform; bezier paths keep their own
+// element list (tests read it back) and are handed to the painter only to fill or stroke.
+#include "Drawing.h"
+
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+// 72 dots per inch: one point is one pixel.
+constexpr int kDotsPerMeter = 2835;
+// An image is at most this many pixels on a side.
+constexpr double kMaxImageSide = 16384.0;
+
+QImage& measuringDevice() {
+    static QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image.setDotsPerMeterX(kDotsPerMeter);
+        image.setDotsPerMeterY(kDotsPerMeter);
+        return image;
+    }();
+    return device;
+}
+}  // namespace
+
+// ---- Fonts ----
+
+struct Font::Impl {
+    QFont font;
+};
+
+Font::~Font() = default;
+
+std::shared_ptr<const Font> Font::fontWithName(const std::string& name, double size) {
+    std::shared_ptr<Font> f(new Font);
+    f->name_ = name;
+    f->size_ = size;
+    f->impl_ = std::make_unique<Impl>();
+    QFont font(QString::fromStdString(name));
+    font.setPointSizeF(size > 0.0 && std::isfinite(size) ? size : 12.0);
+    static const char* const monospaced[] = {"Monaco", "Menlo", "Courier", "Courier New"};
+    bool mono = std::find(std::begin(monospaced), std::end(monospaced), name) != std::end(monospaced);
+    QString wanted = QString::fromStdString(name);
+    if (QFontInfo(font).family().compare(wanted, Qt::CaseInsensitive) != 0) {
+        // Not installed: a face of the same kind takes its place.
+        if (mono) {
+            font.setFamilies({"DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "monospace"});
+            font.setStyleHint(QFont::Monospace);
+        } else {
+            font.setStyleHint(QFont::SansSerif);
+        }
+    }
+    f->impl_->font = font;
+    return f;
+}
+
+std::string Font::familyInUse() const { return QFontInfo(impl_->font).family().toStdString(); }
+
+// ---- Images and their graphics context ----
+
+struct GraphicsContext::Impl {
+    bool antialias = true;
+};
+
+struct Image::Impl {
+    QImage image;
+    QPainter* painter = nullptr;
+    QColor color = Qt::black;
+    GraphicsContext::Impl contextImpl;
+    GraphicsContext context{&contextImpl};
+};
+
+namespace {
+std::vector<Image::Impl*>& focusStack() {
+    static std::vector<Image::Impl*> stack;
+    return stack;
+}
+Image::Impl* focused() { return focusStack().empty() ? nullptr : focusStack().back(); }
+
+int pixelsFor(double points) {
+    if (!(points > 0.0)) return 0;
+    return static_cast<int>(std::ceil(std::min(points, kMaxImageSide)));
+}
+
+void applyAntialias(Image::Impl* d) {
+    if (d && d->painter) {
+        d->painter->setRenderHint(QPainter::Antialiasing, d->contextImpl.antialias);
+        d->painter->setRenderHint(QPainter::TextAntialiasing, d->contextImpl.antialias);
+    }
+}
+}  // namespace
+
+Image::Image(Size size) : size_(size), impl_(std::make_unique<Impl>()) {
+    int w = pixelsFor(size.width), h = pixelsFor(size.height);
+    if (w > 0 && h > 0) {
+        impl_->image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        impl_->image.setDotsPerMeterX(kDotsPerMeter);
+        impl_->image.setDotsPerMeterY(kDotsPerMeter);
+        impl_->image.fill(Qt::transparent);
+    }
+}
+
+Image::~Image() {
+    auto& stack = focusStack();
+    stack.erase(std::remove(stack.begin(), stack.end(), impl_.get()), stack.end());
+    delete impl_->painter;
+}
+
+void Image::lockFocus() {
+    if (!impl_->image.isNull() && !impl_->painter) {
+        impl_->painter = new QPainter(&impl_->image);
+        // y up, origin at the lower-left corner.
+        impl_->painter->translate(0, impl_->image.height());
+        impl_->painter->scale(1, -1);
+        applyAntialias(impl_.get());
+    }
+    focusStack().push_back(impl_.get());
+}
+
+void Image::unlockFocus() {
+    auto& stack = focusStack();
+    auto it = std::find(stack.rbegin(), stack.rend(), impl_.get());
+    if (it != stack.rend()) stack.erase(std::next(it).base());
+    if (impl_->painter) {
+        impl_->painter->end();
+        delete impl_->painter;
+        impl_->painter = nullptr;
+    }
+}
+
+GraphicsContext* GraphicsContext::currentContext() {
+    Image::Impl* d = focused();
+    return d ? &d->context : nullptr;
+}
+
+void GraphicsContext::setShouldAntialias(bool antialias) {
+    impl_->antialias = antialias;
+    applyAntialias(focused());
+}
+
+bool GraphicsContext::shouldAntialias() const { return impl_->antialias; }
+
+// ---- Colours ----
+
+std::shared_ptr<const Color> Color::colorWithDeviceRed(double r, double g, double b, double a) {
+    return std::shared_ptr<const Color>(new Color(r, g, b, a));
+}
+
+std::shared_ptr<const Color> Color::whiteColor() { return colorWithDeviceRed(1.0, 1.0, 1.0, 1.0); }
+
+namespace {
+double unit(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
+QColor toQColor(const Color& c) {
+    return QColor::fromRgbF(float(unit(c.redComponent())), float(unit(c.greenComponent())),
+                            float(unit(c.blueComponent())), float(unit(c.alphaComponent())));
+}
+}  // namespace
+
+void Color::set() const {
+    if (Image::Impl* d = focused()) d->color = toQColor(*this);
+}
+
+// ---- Attributes and attributed strings ----
+
+std::shared_ptr<MutableDictionary> MutableDictionary::dictionary() {
+    return std::make_shared<MutableDictionary>();
+}
+void MutableDictionary::setObject(FontRef font, AttributeKey) { font_ = std::move(font); }
+void MutableDictionary::setObject(ColorRef color, AttributeKey) { foreground_ = std::move(color); }
+
+std::shared_ptr<const AttributedString> AttributedString::initWithString(
+    const std::string& string, const MutableDictionary* attrs) {
+    std::shared_ptr<AttributedString> s(new AttributedString);
+    s->string_ = string;
+    if (attrs) {
+        s->font_ = attrs->font();
+        s->foreground_ = attrs->foregroundColor();
+    }
+    return s;
+}
+
+namespace {
+QFont fontOf(const AttributedString& s) {
+    if (s.font()) return s.font()->impl()->font;
+    QFont fallback("Helvetica");
+    fallback.setPointSizeF(12.0);
+    return fallback;
+}
+QStringList linesOf(const std::string& s) { return QString::fromStdString(s).split('\n'); }
+}  // namespace
+
+Size AttributedString::size() const {
+    if (string_.empty()) return Size{0.0, 0.0};
+    QFontMetricsF metrics(fontOf(*this), &measuringDevice());
+    QStringList lines = linesOf(string_);
+    double width = 0.0;
+    for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
+    return Size{width, metrics.lineSpacing() * lines.size()};
+}
+
+void AttributedString::drawAtPoint(Point point) const {
+    Image::Impl* d = focused();
+    if (!d || !d->painter || string_.empty()) return;
+    QFont font = fontOf(*this);
+    QFontMetricsF metrics(font, &d->image);
+    QStringList lines = linesOf(string_);
+    double top = point.y + metrics.lineSpacing() * lines.size();  // y up
+    QPainter* p = d->painter;
+    p->save();
+    p->resetTransform();  // glyphs upright: draw in the image's own top-down pixels
+    p->setFont(font);
+    p->setPen(foreground_ ? toQColor(*foreground_) : d->color);
+    double imageHeight = d->image.height();
+    for (int i = 0; i < lines.size(); ++i) {
+        double baselineUp = top - i * metrics.lineSpacing() - metrics.ascent();
+        p->drawText(QPointF(point.x, imageHeight - baselineUp), lines[i]);
+    }
+    p->restore();
+}
+
+// ---- Bezier paths ----
+
+std::shared_ptr<BezierPath> BezierPath::bezierPath() { return std::make_shared<BezierPath>(); }
+
+void BezierPath::moveToPoint(Point p) {
+    elements_.push_back({ElementType::MoveTo, {p, {}, {}}});
+    current_ = subpathStart_ = p;
+    hasCurrent_ = true;
+}
+
+void BezierPath::lineToPoint(Point p) {
+    if (!hasCurrent_) {
+        moveToPoint(p);
+        return;
+    }
+    elements_.push_back({ElementType::LineTo, {p, {}, {}}});
+    current_ = p;
+}
+
+void BezierPath::curveToPoint(Point end, Point c1, Point c2) {
+    if (!hasCurrent_) moveToPoint(c1);
+    elements_.push_back({ElementType::CurveTo, {c1, c2, end}});
+    current_ = end;
+}
+
+void BezierPath::closePath() {
+    if (!hasCurrent_) return;
+    elements_.push_back({ElementType::ClosePath, {subpathStart_, {}, {}}});
+    current_ = subpathStart_;
+}
+
+void BezierPath::appendBezierPathWithRect(Rect r) {
+    double x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
+    moveToPoint({x0, y0});
+    lineToPoint({x1, y0});
+    lineToPoint({x1, y1});
+    lineToPoint({x0, y1});
+    closePath();
+}
+
+void BezierPath::appendBezierPathWithArcFromPoint(Point p1, Point p2, double radius) {
+    if (!hasCurrent_) {
+        moveToPoint(p1);
+        return;
+    }
+    Point p0 = current_;
+    double ax = p0.x - p1.x, ay = p0.y - p1.y;  // towards the current point
+    double bx = p2.x - p1.x, by = p2.y - p1.y;  // towards point2
+    double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+    double cross = ax * by - ay * bx;
+    if (!(radius > 0.0) || !std::isfinite(radius) || la == 0.0 || lb == 0.0 ||
+        std::fabs(cross) <= 1e-12 * la * lb) {
+        lineToPoint(p1);
+        return;
+    }
+    ax /= la, ay /= la, bx /= lb, by /= lb;
+    double cosTheta = std::clamp(ax * bx + ay * by, -1.0, 1.0);
+    double theta = std::acos(cosTheta);  // the angle at point1 between the two lines
+    double tangent = radius / std::tan(theta / 2.0);
+    Point t1{p1.x + ax * tangent, p1.y + ay * tangent};
+    Point t2{p1.x + bx * tangent, p1.y + by * tangent};
+    double mx = ax + bx, my = ay + by, lm = std::hypot(mx, my);
+    double toCentre = radius / std::sin(theta / 2.0);
+    Point c{p1.x + mx / lm * toCentre, p1.y + my / lm * toCentre};
+    lineToPoint(t1);
+
+    double a0 = std::atan2(t1.y - c.y, t1.x - c.x);
+    double sweep = M_PI - theta;  // the arc between the two tangent points
+    if (cross > 0.0) sweep = -sweep;  // clockwise when turning right
+    int segments = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (M_PI / 2.0) - 1e-9)));
+    double step = sweep / segments;
+    double k = 4.0 / 3.0 * std::tan(step / 4.0) * radius;
+    for (int i = 0; i < segments; ++i) {
+        double s = a0 + step * i, e = a0 + step * (i + 1);
+        Point from{c.x + radius * std::cos(s), c.y + radius * std::sin(s)};
+        Point to = i + 1 == segments ? t2 : Point{c.x + radius * std::cos(e), c.y + radius * std::sin(e)};
+        Point c1{from.x - k * std::sin(s), from.y + k * std::cos(s)};
+        Point c2{to.x + k * std::sin(e), to.y - k * std::cos(e)};
+        curveToPoint(to, c1, c2);
+    }
+}
+
+namespace {
+QPainterPath toQPath(const std::vector<BezierPath::Element>& elements) {
+    QPainterPath path;
+    for (const auto& e : elements) {
+        const Point* p = e.points;
+        switch (e.type) {
+            case BezierPath::ElementType::MoveTo: path.moveTo(p[0].x, p[0].y); break;
+            case BezierPath::ElementType::LineTo: path.lineTo(p[0].x, p[0].y); break;
+            case BezierPath::ElementType::CurveTo:
+                path.cubicTo(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
+                break;
+            case BezierPath::ElementType::ClosePath: path.closeSubpath(); break;
+        }
+    }
+    return path;
+}
+}  // namespace
+
+void BezierPath::fill() const {
+    Image::Impl* d = focused();
+    if (d && d->painter) d->painter->fillPath(toQPath(elements_), d->color);
+}
+
+void BezierPath::stroke() const {
+    Image::Impl* d = focused();
+    if (!d || !d->painter) return;
+    QPen pen(d->color, lineWidth_);
+    pen.setJoinStyle(Qt::MiterJoin);
+    d->painter->strokePath(toQPath(elements_), pen);
+}
+
+// ---- Capture ----
+
+std::unique_ptr<BitmapImageRep> BitmapImageRep::initWithFocusedViewRect(Rect rect) {
+    Image::Impl* d = focused();
+    if (!d) return nullptr;
+    std::unique_ptr<BitmapImageRep> rep(new BitmapImageRep);
+    if (d->painter) d->painter->end();  // flush the painter's work into the image
+    int w = pixelsFor(rect.size.width), h = pixelsFor(rect.size.height);
+    const QImage& image = d->image;
+    int x0 = static_cast<int>(std::floor(rect.origin.x));
+    int top = image.height() - static_cast<int>(std::floor(rect.origin.y)) - h;  // y up to rows
+    rep->width_ = w;
+    rep->height_ = h;
+    rep->bytesPerRow_ = w * 4;
+    rep->data_.assign(static_cast<size_t>(w) * h * 4, 0);
+    QImage rgba = image.isNull() ? QImage() : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    for (int row = 0; row < h; ++row) {
+        int srcRow = top + row;
+        if (srcRow < 0 || srcRow >= rgba.height()) continue;
+        const uchar* src = rgba.constScanLine(srcRow);
+        for (int col = 0; col < w; ++col) {
+            int srcCol = x0 + col;
+            if (srcCol < 0 || srcCol >= rgba.width()) continue;
+            std::copy_n(src + srcCol * 4, 4, &rep->data_[static_cast<size_t>(row) * rep->bytesPerRow_ + col * 4]);
+        }
+    }
+    if (d->painter) {
+        // Reopen the painter so drawing may go on until unlockFocus.
+        d->painter->begin(&d->image);
+        d->painter->translate(0, d->image.height());
+        d->painter->scale(1, -1);
+        applyAntialias(d);
+    }
+    return rep;
+}
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+// Input events as the view's handlers see them: modifier flags with the window system's mask
+// values, the pointer location in window coordinates (y up, device pixels), the scroll amounts
+// (one wheel notch is 1.0, fractions of fine wheels and touchpads kept) and a key's text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Geometry.h"
+
+namespace platform {
+
+constexpr uint64_t ShiftKeyMask = 1u << 17;
+constexpr uint64_t ControlKeyMask = 1u << 18;
+constexpr uint64_t AlternateKeyMask = 1u << 19;  // Option on some keyboards, Alt on ours
+constexpr uint64_t CommandKeyMask = 1u << 20;    // the Meta (Super) key
+
+class Event {
+public:
+    enum class Type {
+        LeftMouseDown,
+        LeftMouseUp,
+        LeftMouseDragged,
+        RightMouseDown,
+        RightMouseUp,
+        RightMouseDragged,
+        OtherMouseDown,
+        OtherMouseUp,
+        OtherMouseDragged,
+        ScrollWheel,
+        KeyDown,
+    };
+
+    // A pointer event at a location in window coordinates.
+    static Event mouseEvent(Type type, Point locationInWindow, uint64_t modifierFlags);
+    static Event scrollEvent(float deltaX, float deltaY, float deltaZ, Point locationInWindow,
+                             uint64_t modifierFlags);
+    // A key event whose text is the given UTF-16 string.
+    static Event keyEvent(std::u16string characters, uint64_t modifierFlags);
+
+    Type type() const { return type_; }
+    uint64_t modifierFlags() const { return modifierFlags_; }
+    Point locationInWindow() const { return location_; }
+    float deltaX() const { return deltaX_; }
+    float deltaY() const { return deltaY_; }
+    float deltaZ() const { return deltaZ_; }
+    const std::u16string& characters() const { return characters_; }
+
+private:
+    Type type_ = Type::KeyDown;
+    uint64_t modifierFlags_ = 0;
+    Point location_;
+    float deltaX_ = 0.0f, deltaY_ = 0.0f, deltaZ_ = 0.0f;
+    std::u16string characters_;
+};
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+// The log sink and the string formatter.
+#include "Log.h"
+
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+extern char* program_invocation_short_name;
+
+namespace platform {
+namespace {
+
+std::function<void(const std::string&)>& observer() {
+    static std::function<void(const std::string&)> o;
+    return o;
+}
+
+std::string vformat(const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n <= 0) return std::string();
+    std::vector<char> buffer(static_cast<size_t>(n) + 1);
+    std::vsnprintf(buffer.data(), buffer.size(), format, args);
+    return std::string(buffer.data(), static_cast<size_t>(n));
+}
+
+}  // namespace
+
+std::string stringWithFormat(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string s = vformat(format, args);
+    va_end(args);
+    return s;
+}
+
+void log(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string message = vformat(format, args);
+    va_end(args);
+    if (observer()) observer()(message);
+
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    tm local;
+    localtime_r(&tv.tv_sec, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    bool hasBreak = !message.empty() && message.back() == '\n';
+    std::fprintf(stderr, "%s.%03ld %s[%d] %s%s", stamp, static_cast<long>(tv.tv_usec / 1000),
+                 program_invocation_short_name, static_cast<int>(getpid()), message.c_str(),
+                 hasBreak ? "" : "\n");
+    std::fflush(stderr);
+}
+
+void setLogObserverForTesting(std::function<void(const std::string&)> o) { observer() = std::move(o); }
+
+}  // namespace platform

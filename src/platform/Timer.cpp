@@ -1,0 +1,127 @@
+// Timers on a Linux timerfd watched by the Qt event loop. Each tick re-arms the timerfd for the
+// next absolute deadline start + n * interval on the monotonic clock, so a 1/60 s timer gives 60
+// ticks a second (a whole-millisecond timer would give 62.5) and never drifts.
+#include "Timer.h"
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+namespace platform {
+
+struct Timer::Impl {
+    double interval = 0.0;
+    Action action;
+    bool repeats = false;
+    bool valid = true;
+    int fd = -1;
+    QSocketNotifier* notifier = nullptr;
+    double start = 0.0;  // monotonic seconds when scheduled
+    uint64_t ticks = 0;  // deadlines passed
+
+    static double monotonicNow() {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    }
+
+    void arm() {
+        double deadline = start + double(ticks + 1) * interval;
+        itimerspec spec{};
+        double whole = std::floor(deadline);
+        spec.it_value.tv_sec = static_cast<time_t>(whole);
+        spec.it_value.tv_nsec = static_cast<long>((deadline - whole) * 1e9);
+        if (spec.it_value.tv_nsec >= 1000000000L) spec.it_value.tv_nsec = 999999999L;
+        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+        timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+    }
+
+    void stop() {
+        delete notifier;
+        notifier = nullptr;
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+};
+
+namespace {
+// The run loop's timers; the loop owns them.
+std::vector<std::shared_ptr<Timer>>& scheduled() {
+    static std::vector<std::shared_ptr<Timer>> timers;
+    return timers;
+}
+}  // namespace
+
+std::shared_ptr<Timer> Timer::timerWithTimeInterval(double interval, Action action, void*,
+                                                    bool repeats) {
+    std::shared_ptr<Timer> t(new Timer);
+    t->impl_ = std::make_unique<Impl>();
+    // A timer's interval is at least a tenth of a millisecond, as a non-positive one would spin.
+    t->impl_->interval = std::isfinite(interval) && interval > 0.0001 ? interval : 0.0001;
+    t->impl_->action = std::move(action);
+    t->impl_->repeats = repeats;
+    return t;
+}
+
+Timer::~Timer() {
+    if (impl_) impl_->stop();
+}
+
+double Timer::timeInterval() const { return impl_->interval; }
+bool Timer::isValid() const { return impl_->valid; }
+
+void Timer::invalidate() {
+    impl_->valid = false;
+    impl_->stop();
+    auto& all = scheduled();
+    all.erase(std::remove_if(all.begin(), all.end(), [this](auto& t) { return t.get() == this; }),
+              all.end());
+}
+
+void Timer::fire() {
+    if (impl_->valid && impl_->action) impl_->action(this);
+}
+
+RunLoop* RunLoop::currentRunLoop() {
+    static RunLoop loop;
+    return &loop;
+}
+
+void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, RunLoopMode) {
+    Timer::Impl* d = timer->impl_.get();
+    if (!d->valid || d->fd >= 0) return;
+    d->fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (d->fd < 0) return;
+    d->start = Timer::Impl::monotonicNow();
+    d->ticks = 0;
+    d->arm();
+    scheduled().push_back(timer);
+    Timer* raw = timer.get();
+    d->notifier = new QSocketNotifier(d->fd, QSocketNotifier::Read);
+    QObject::connect(d->notifier, &QSocketNotifier::activated, [raw, d] {
+        uint64_t expirations = 0;
+        if (read(d->fd, &expirations, sizeof expirations) != sizeof expirations) return;
+        // Skip the deadlines the loop missed: one tick now, the next one on the grid ahead.
+        double now = Timer::Impl::monotonicNow();
+        uint64_t passed = static_cast<uint64_t>(std::floor((now - d->start) / d->interval));
+        d->ticks = std::max(d->ticks + 1, passed);
+        if (d->repeats) d->arm();
+        std::shared_ptr<Timer> keep;
+        for (auto& t : scheduled())
+            if (t.get() == raw) keep = t;
+        raw->fire();
+        if (!d->repeats && keep) raw->invalidate();
+    });
+}
+
+void RunLoop::invalidateAllTimers() {
+    auto all = scheduled();
+    for (auto& t : all) t->invalidate();
+}
+
+}  // namespace platform

@@ -1,0 +1,6 @@
+// The application delegate.
+#include "AppDelegate.h"
+
+bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed(platform::Application*) {
+    return true;
+}

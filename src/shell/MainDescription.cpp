@@ -1,0 +1,27 @@
+// The window and menu description, as data.
+#include "MainDescription.h"
+
+#include "AppDelegate.h"
+#include "BasicOpenGLView.h"
+
+const platform::Description& mainDescription() {
+    static const platform::Description description = [] {
+        platform::Description d;
+        d.makeDelegate = [] { return std::make_unique<AppDelegate>(); };
+        d.windowTitle = "Orbitra";
+        d.windowFrame = platform::makeRect(0, 0, 640, 480);
+        d.makeView = [](platform::Rect frame) -> std::unique_ptr<platform::OpenGLView> {
+            auto view = std::make_unique<BasicOpenGLView>();
+            if (!view->initWithFrame(frame)) return nullptr;
+            return view;
+        };
+        d.menus = {
+            {"&File", {{"Quit", "Q", "terminate", "", false, platform::OffState}}},
+            {"&View",
+             {{"Animate", "A", "animate", "animateMenuItem", true, platform::OnState},
+              {"Show Info", "I", "info", "infoMenuItem", true, platform::OnState}}},
+        };
+        return d;
+    }();
+    return description;
+}
