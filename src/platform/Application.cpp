@@ -22,15 +22,23 @@
 
 namespace platform {
 
-bool Object::tryToPerform(std::string_view, Object*) { return false; }
-bool Object::connectOutlet(std::string_view, MenuItem*) { return false; }
+bool Object::tryToPerform(std::string_view, Object*) {
+    return false;
+}
+bool Object::connectOutlet(std::string_view, MenuItem*) {
+    return false;
+}
 
 struct MenuItem::Impl {
     QAction* action = nullptr;
 };
 
-void MenuItem::setState(int state) { impl_->action->setChecked(state == OnState); }
-int MenuItem::state() const { return impl_->action->isChecked() ? OnState : OffState; }
+void MenuItem::setState(int state) {
+    impl_->action->setChecked(state == OnState);
+}
+int MenuItem::state() const {
+    return impl_->action->isChecked() ? OnState : OffState;
+}
 
 namespace {
 
@@ -46,17 +54,21 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
             std::fprintf(stderr, "orbitra: cannot open the display%s%s\n",
                          display && *display ? " " : "", display && *display ? display : "");
         else
-            std::fprintf(stderr, "orbitra: %s\n", message.section('\n', 0, 0).toLocal8Bit().constData());
+            std::fprintf(stderr, "orbitra: %s\n",
+                         message.section('\n', 0, 0).toLocal8Bit().constData());
         std::fflush(stderr);
         _exit(1);
     }
-    if (gSettingUp) return;
-    if (gDefaultHandler) gDefaultHandler(type, context, message);
+    if (gSettingUp)
+        return;
+    if (gDefaultHandler)
+        gDefaultHandler(type, context, message);
 }
 
 bool hasArgument(int argc, char** argv, const char* name) {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0 || (argv[i][0] == '-' && std::strcmp(argv[i] + 1, name) == 0))
+        if (std::strcmp(argv[i], name) == 0 ||
+            (argv[i][0] == '-' && std::strcmp(argv[i] + 1, name) == 0))
             return true;
     return false;
 }
@@ -66,13 +78,13 @@ Application* gShared = nullptr;
 }  // namespace
 
 class MainWindow : public QMainWindow {
-public:
+  public:
     explicit MainWindow(Application::Impl* app) : app_(app) {}
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override;
 
-private:
+  private:
     Application::Impl* app_;
 };
 
@@ -91,7 +103,8 @@ struct Application::Impl {
         // Nothing draws once the window is going: the timers stop and the view's context is
         // retired before Qt takes the native window away.
         RunLoop::currentRunLoop()->invalidateAllTimers();
-        if (view) view->impl()->markGone();
+        if (view)
+            view->impl()->markGone();
         if (delegate && delegate->applicationShouldTerminateAfterLastWindowClosed(self))
             QCoreApplication::quit();
     }
@@ -101,8 +114,10 @@ struct Application::Impl {
             self->terminate();
             return;
         }
-        if (view && view->tryToPerform(action, sender)) return;
-        if (delegate && delegate->tryToPerform(action, sender)) return;
+        if (view && view->tryToPerform(action, sender))
+            return;
+        if (delegate && delegate->tryToPerform(action, sender))
+            return;
     }
 };
 
@@ -111,18 +126,24 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     app_->windowClosed();
 }
 
-Application::Application() : impl_(std::make_unique<Impl>()) { impl_->self = this; }
+Application::Application() : impl_(std::make_unique<Impl>()) {
+    impl_->self = this;
+}
 
-Application* Application::sharedApplication() { return gShared; }
+Application* Application::sharedApplication() {
+    return gShared;
+}
 
 Application* Application::initialize(int& argc, char** argv, std::string* error) {
-    if (gShared) return gShared;
+    if (gShared)
+        return gShared;
     const char* platformName = std::getenv("QT_QPA_PLATFORM");
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     bool chosen = hasArgument(argc, argv, "-platform") || (platformName && *platformName);
     if (!chosen && !(display && *display) && !(wayland && *wayland)) {
-        if (error) *error = "no display to open: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        if (error)
+            *error = "no display to open: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
     gDefaultHandler = qInstallMessageHandler(messageHandler);
@@ -141,11 +162,13 @@ Application* Application::initialize(int& argc, char** argv, std::string* error)
 
 bool Application::load(const Description& d, std::string* error) {
     auto fail = [error](std::string message) {
-        if (error) *error = std::move(message);
+        if (error)
+            *error = std::move(message);
         return false;
     };
     Impl* p = impl_.get();
-    if (d.makeDelegate) p->delegate = d.makeDelegate();
+    if (d.makeDelegate)
+        p->delegate = d.makeDelegate();
     p->window = new MainWindow(p);
     p->window->setWindowTitle(QString::fromStdString(d.windowTitle));
 
@@ -158,8 +181,8 @@ bool Application::load(const Description& d, std::string* error) {
             if (!item.keyEquivalent.empty()) {
                 QKeySequence key(QString::fromStdString(item.keyEquivalent));
                 // The key equivalent answers to Ctrl (the Linux Command key) and to Meta.
-                action->setShortcuts({QKeySequence(Qt::CTRL | key[0].key()),
-                                      QKeySequence(Qt::META | key[0].key())});
+                action->setShortcuts(
+                    {QKeySequence(Qt::CTRL | key[0].key()), QKeySequence(Qt::META | key[0].key())});
                 action->setShortcutContext(Qt::ApplicationShortcut);
             }
             qmenu->addAction(action);
@@ -169,15 +192,18 @@ bool Application::load(const Description& d, std::string* error) {
             auto menuItem = std::make_unique<MenuItem>(impl.get());
             MenuItem* raw = menuItem.get();
             std::string name = item.action;
-            QObject::connect(action, &QAction::triggered, [p, name, raw] { p->perform(name, raw); });
+            QObject::connect(action, &QAction::triggered,
+                             [p, name, raw] { p->perform(name, raw); });
             p->itemImpls.push_back(std::move(impl));
             p->items.emplace_back(item.title, std::move(menuItem));
         }
     }
 
-    if (!d.makeView) return fail("the window description has no view");
+    if (!d.makeView)
+        return fail("the window description has no view");
     p->view = d.makeView(d.windowFrame);
-    if (!p->view) return fail("cannot create the view: no pixel format");
+    if (!p->view)
+        return fail("cannot create the view: no pixel format");
 
     size_t index = 0;
     for (const MenuDescription& menu : d.menus)
@@ -195,18 +221,22 @@ bool Application::load(const Description& d, std::string* error) {
     p->window->resize(static_cast<int>(d.windowFrame.size.width),
                       static_cast<int>(d.windowFrame.size.height) + menuHeight);
 
-    if (p->delegate) p->delegate->awakeFromNib();
+    if (p->delegate)
+        p->delegate->awakeFromNib();
     p->view->awakeFromNib();
 
     p->window->show();
     container->setFocus();
     p->view->impl()->window->requestActivate();
     std::string prepareError;
-    if (!p->view->prepareIfNeeded(&prepareError)) return fail(prepareError);
+    if (!p->view->prepareIfNeeded(&prepareError))
+        return fail(prepareError);
     return true;
 }
 
-int Application::run() { return QApplication::exec(); }
+int Application::run() {
+    return QApplication::exec();
+}
 
 int Application::main(int argc, char** argv, const Description& description) {
     std::string error;
@@ -227,18 +257,24 @@ void Application::terminate() {
         QCoreApplication::quit();
 }
 
-OpenGLView* Application::view() const { return impl_->view.get(); }
-ApplicationDelegate* Application::delegate() const { return impl_->delegate.get(); }
+OpenGLView* Application::view() const {
+    return impl_->view.get();
+}
+ApplicationDelegate* Application::delegate() const {
+    return impl_->delegate.get();
+}
 
 MenuItem* Application::menuItem(const std::string& title) const {
     for (auto& [name, item] : impl_->items)
-        if (name == title) return item.get();
+        if (name == title)
+            return item.get();
     return nullptr;
 }
 
 void Application::activateMenuItem(const std::string& title) {
     for (auto& impl : impl_->itemImpls)
-        if (impl->action->text().toStdString() == title) impl->action->trigger();
+        if (impl->action->text().toStdString() == title)
+            impl->action->trigger();
 }
 
 void Application::processEvents(int milliseconds) {
@@ -247,12 +283,14 @@ void Application::processEvents(int milliseconds) {
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::sendPostedEvents();
-        if (milliseconds > 0) QThread::usleep(500);
+        if (milliseconds > 0)
+            QThread::usleep(500);
     } while (clock.elapsed() < milliseconds);
 }
 
 bool Application::setContentSize(Size size, int timeout) {
-    if (!impl_->window || !impl_->view) return false;
+    if (!impl_->window || !impl_->view)
+        return false;
     GLWindow* w = impl_->view->impl()->window;
     int menuHeight = impl_->window->menuBar()->height();
     impl_->window->resize(static_cast<int>(size.width), static_cast<int>(size.height) + menuHeight);
@@ -260,13 +298,15 @@ bool Application::setContentSize(Size size, int timeout) {
     clock.start();
     while (clock.elapsed() < timeout) {
         processEvents(0);
-        if (w->width() == static_cast<int>(size.width) && w->height() == static_cast<int>(size.height))
+        if (w->width() == static_cast<int>(size.width) &&
+            w->height() == static_cast<int>(size.height))
             return true;
         // The menu bar may wrap or change its height with the width: correct for it.
         int now = impl_->window->menuBar()->height();
         if (now != menuHeight) {
             menuHeight = now;
-            impl_->window->resize(static_cast<int>(size.width), static_cast<int>(size.height) + menuHeight);
+            impl_->window->resize(static_cast<int>(size.width),
+                                  static_cast<int>(size.height) + menuHeight);
         }
         QThread::usleep(1000);
     }
@@ -274,7 +314,8 @@ bool Application::setContentSize(Size size, int timeout) {
 }
 
 bool Application::waitForExposed(int timeout) {
-    if (!impl_->view) return false;
+    if (!impl_->view)
+        return false;
     GLWindow* w = impl_->view->impl()->window;
     QElapsedTimer clock;
     clock.start();
@@ -287,10 +328,13 @@ bool Application::waitForExposed(int timeout) {
 }
 
 void Application::closeWindow() {
-    if (impl_->window) impl_->window->close();
+    if (impl_->window)
+        impl_->window->close();
 }
 
-bool Application::windowClosed() const { return impl_->closed; }
+bool Application::windowClosed() const {
+    return impl_->closed;
+}
 
 void Application::unload() {
     Impl* p = impl_.get();

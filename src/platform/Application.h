@@ -17,7 +17,7 @@ namespace platform {
 class Application;
 
 class ApplicationDelegate : public Object {
-public:
+  public:
     // Asked when the last window has closed; true lets the application terminate.
     virtual bool applicationShouldTerminateAfterLastWindowClosed(Application*) { return false; }
 };
@@ -49,7 +49,7 @@ struct Description {
 };
 
 class Application {
-public:
+  public:
     // Creates the application from the arguments (Qt's own options work), loads the description
     // and runs the event loop; returns the exit status. On a failure of the platform it prints
     // one line and returns 1.
@@ -82,7 +82,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     Application();
     std::unique_ptr<Impl> impl_;
 };

@@ -7,7 +7,7 @@
 namespace platform {
 
 class Date {
-public:
+  public:
     // The current date, or none when the platform cannot give one.
     static std::optional<Date> date();
     double timeIntervalSince1970() const { return seconds_; }
@@ -17,7 +17,7 @@ public:
     // While true, date() gives no date.
     static void setUnavailableForTesting(bool unavailable);
 
-private:
+  private:
     explicit Date(double seconds) : seconds_(seconds) {}
     double seconds_;
 };

@@ -48,12 +48,14 @@ std::shared_ptr<const Font> Font::fontWithName(const std::string& name, double s
     QFont font(QString::fromStdString(name));
     font.setPointSizeF(size > 0.0 && std::isfinite(size) ? size : 12.0);
     static const char* const monospaced[] = {"Monaco", "Menlo", "Courier", "Courier New"};
-    bool mono = std::find(std::begin(monospaced), std::end(monospaced), name) != std::end(monospaced);
+    bool mono =
+        std::find(std::begin(monospaced), std::end(monospaced), name) != std::end(monospaced);
     QString wanted = QString::fromStdString(name);
     if (QFontInfo(font).family().compare(wanted, Qt::CaseInsensitive) != 0) {
         // Not installed: a face of the same kind takes its place.
         if (mono) {
-            font.setFamilies({"DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "monospace"});
+            font.setFamilies(
+                {"DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "monospace"});
             font.setStyleHint(QFont::Monospace);
         } else {
             font.setStyleHint(QFont::SansSerif);
@@ -63,7 +65,9 @@ std::shared_ptr<const Font> Font::fontWithName(const std::string& name, double s
     return f;
 }
 
-std::string Font::familyInUse() const { return QFontInfo(impl_->font).family().toStdString(); }
+std::string Font::familyInUse() const {
+    return QFontInfo(impl_->font).family().toStdString();
+}
 
 // ---- Images and their graphics context ----
 
@@ -84,10 +88,13 @@ std::vector<Image::Impl*>& focusStack() {
     static std::vector<Image::Impl*> stack;
     return stack;
 }
-Image::Impl* focused() { return focusStack().empty() ? nullptr : focusStack().back(); }
+Image::Impl* focused() {
+    return focusStack().empty() ? nullptr : focusStack().back();
+}
 
 int pixelsFor(double points) {
-    if (!(points > 0.0)) return 0;
+    if (!(points > 0.0))
+        return 0;
     return static_cast<int>(std::ceil(std::min(points, kMaxImageSide)));
 }
 
@@ -129,7 +136,8 @@ void Image::lockFocus() {
 void Image::unlockFocus() {
     auto& stack = focusStack();
     auto it = std::find(stack.rbegin(), stack.rend(), impl_.get());
-    if (it != stack.rend()) stack.erase(std::next(it).base());
+    if (it != stack.rend())
+        stack.erase(std::next(it).base());
     if (impl_->painter) {
         impl_->painter->end();
         delete impl_->painter;
@@ -147,7 +155,9 @@ void GraphicsContext::setShouldAntialias(bool antialias) {
     applyAntialias(focused());
 }
 
-bool GraphicsContext::shouldAntialias() const { return impl_->antialias; }
+bool GraphicsContext::shouldAntialias() const {
+    return impl_->antialias;
+}
 
 // ---- Colours ----
 
@@ -155,10 +165,14 @@ std::shared_ptr<const Color> Color::colorWithDeviceRed(double r, double g, doubl
     return std::shared_ptr<const Color>(new Color(r, g, b, a));
 }
 
-std::shared_ptr<const Color> Color::whiteColor() { return colorWithDeviceRed(1.0, 1.0, 1.0, 1.0); }
+std::shared_ptr<const Color> Color::whiteColor() {
+    return colorWithDeviceRed(1.0, 1.0, 1.0, 1.0);
+}
 
 namespace {
-double unit(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
+double unit(double v) {
+    return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
+}
 QColor toQColor(const Color& c) {
     return QColor::fromRgbF(float(unit(c.redComponent())), float(unit(c.greenComponent())),
                             float(unit(c.blueComponent())), float(unit(c.alphaComponent())));
@@ -166,7 +180,8 @@ QColor toQColor(const Color& c) {
 }  // namespace
 
 void Color::set() const {
-    if (Image::Impl* d = focused()) d->color = toQColor(*this);
+    if (Image::Impl* d = focused())
+        d->color = toQColor(*this);
 }
 
 // ---- Attributes and attributed strings ----
@@ -174,8 +189,12 @@ void Color::set() const {
 std::shared_ptr<MutableDictionary> MutableDictionary::dictionary() {
     return std::make_shared<MutableDictionary>();
 }
-void MutableDictionary::setObject(FontRef font, AttributeKey) { font_ = std::move(font); }
-void MutableDictionary::setObject(ColorRef color, AttributeKey) { foreground_ = std::move(color); }
+void MutableDictionary::setObject(FontRef font, AttributeKey) {
+    font_ = std::move(font);
+}
+void MutableDictionary::setObject(ColorRef color, AttributeKey) {
+    foreground_ = std::move(color);
+}
 
 std::shared_ptr<const AttributedString> AttributedString::initWithString(
     const std::string& string, const MutableDictionary* attrs) {
@@ -190,26 +209,32 @@ std::shared_ptr<const AttributedString> AttributedString::initWithString(
 
 namespace {
 QFont fontOf(const AttributedString& s) {
-    if (s.font()) return s.font()->impl()->font;
+    if (s.font())
+        return s.font()->impl()->font;
     QFont fallback("Helvetica");
     fallback.setPointSizeF(12.0);
     return fallback;
 }
-QStringList linesOf(const std::string& s) { return QString::fromStdString(s).split('\n'); }
+QStringList linesOf(const std::string& s) {
+    return QString::fromStdString(s).split('\n');
+}
 }  // namespace
 
 Size AttributedString::size() const {
-    if (string_.empty()) return Size{0.0, 0.0};
+    if (string_.empty())
+        return Size{0.0, 0.0};
     QFontMetricsF metrics(fontOf(*this), &measuringDevice());
     QStringList lines = linesOf(string_);
     double width = 0.0;
-    for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
+    for (const QString& line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
     return Size{width, metrics.lineSpacing() * lines.size()};
 }
 
 void AttributedString::drawAtPoint(Point point) const {
     Image::Impl* d = focused();
-    if (!d || !d->painter || string_.empty()) return;
+    if (!d || !d->painter || string_.empty())
+        return;
     QFont font = fontOf(*this);
     QFontMetricsF metrics(font, &d->image);
     QStringList lines = linesOf(string_);
@@ -229,7 +254,9 @@ void AttributedString::drawAtPoint(Point point) const {
 
 // ---- Bezier paths ----
 
-std::shared_ptr<BezierPath> BezierPath::bezierPath() { return std::make_shared<BezierPath>(); }
+std::shared_ptr<BezierPath> BezierPath::bezierPath() {
+    return std::make_shared<BezierPath>();
+}
 
 void BezierPath::moveToPoint(Point p) {
     elements_.push_back({ElementType::MoveTo, {p, {}, {}}});
@@ -247,13 +274,15 @@ void BezierPath::lineToPoint(Point p) {
 }
 
 void BezierPath::curveToPoint(Point end, Point c1, Point c2) {
-    if (!hasCurrent_) moveToPoint(c1);
+    if (!hasCurrent_)
+        moveToPoint(c1);
     elements_.push_back({ElementType::CurveTo, {c1, c2, end}});
     current_ = end;
 }
 
 void BezierPath::closePath() {
-    if (!hasCurrent_) return;
+    if (!hasCurrent_)
+        return;
     elements_.push_back({ElementType::ClosePath, {subpathStart_, {}, {}}});
     current_ = subpathStart_;
 }
@@ -295,14 +324,16 @@ void BezierPath::appendBezierPathWithArcFromPoint(Point p1, Point p2, double rad
 
     double a0 = std::atan2(t1.y - c.y, t1.x - c.x);
     double sweep = M_PI - theta;  // the arc between the two tangent points
-    if (cross > 0.0) sweep = -sweep;  // clockwise when turning right
+    if (cross > 0.0)
+        sweep = -sweep;  // clockwise when turning right
     int segments = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (M_PI / 2.0) - 1e-9)));
     double step = sweep / segments;
     double k = 4.0 / 3.0 * std::tan(step / 4.0) * radius;
     for (int i = 0; i < segments; ++i) {
         double s = a0 + step * i, e = a0 + step * (i + 1);
         Point from{c.x + radius * std::cos(s), c.y + radius * std::sin(s)};
-        Point to = i + 1 == segments ? t2 : Point{c.x + radius * std::cos(e), c.y + radius * std::sin(e)};
+        Point to =
+            i + 1 == segments ? t2 : Point{c.x + radius * std::cos(e), c.y + radius * std::sin(e)};
         Point c1{from.x - k * std::sin(s), from.y + k * std::cos(s)};
         Point c2{to.x + k * std::sin(e), to.y - k * std::cos(e)};
         curveToPoint(to, c1, c2);
@@ -315,12 +346,18 @@ QPainterPath toQPath(const std::vector<BezierPath::Element>& elements) {
     for (const auto& e : elements) {
         const Point* p = e.points;
         switch (e.type) {
-            case BezierPath::ElementType::MoveTo: path.moveTo(p[0].x, p[0].y); break;
-            case BezierPath::ElementType::LineTo: path.lineTo(p[0].x, p[0].y); break;
+            case BezierPath::ElementType::MoveTo:
+                path.moveTo(p[0].x, p[0].y);
+                break;
+            case BezierPath::ElementType::LineTo:
+                path.lineTo(p[0].x, p[0].y);
+                break;
             case BezierPath::ElementType::CurveTo:
                 path.cubicTo(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y);
                 break;
-            case BezierPath::ElementType::ClosePath: path.closeSubpath(); break;
+            case BezierPath::ElementType::ClosePath:
+                path.closeSubpath();
+                break;
         }
     }
     return path;
@@ -329,12 +366,14 @@ QPainterPath toQPath(const std::vector<BezierPath::Element>& elements) {
 
 void BezierPath::fill() const {
     Image::Impl* d = focused();
-    if (d && d->painter) d->painter->fillPath(toQPath(elements_), d->color);
+    if (d && d->painter)
+        d->painter->fillPath(toQPath(elements_), d->color);
 }
 
 void BezierPath::stroke() const {
     Image::Impl* d = focused();
-    if (!d || !d->painter) return;
+    if (!d || !d->painter)
+        return;
     QPen pen(d->color, lineWidth_);
     pen.setJoinStyle(Qt::MiterJoin);
     d->painter->strokePath(toQPath(elements_), pen);
@@ -344,9 +383,11 @@ void BezierPath::stroke() const {
 
 std::unique_ptr<BitmapImageRep> BitmapImageRep::initWithFocusedViewRect(Rect rect) {
     Image::Impl* d = focused();
-    if (!d) return nullptr;
+    if (!d)
+        return nullptr;
     std::unique_ptr<BitmapImageRep> rep(new BitmapImageRep);
-    if (d->painter) d->painter->end();  // flush the painter's work into the image
+    if (d->painter)
+        d->painter->end();  // flush the painter's work into the image
     int w = pixelsFor(rect.size.width), h = pixelsFor(rect.size.height);
     const QImage& image = d->image;
     int x0 = static_cast<int>(std::floor(rect.origin.x));
@@ -355,15 +396,19 @@ std::unique_ptr<BitmapImageRep> BitmapImageRep::initWithFocusedViewRect(Rect rec
     rep->height_ = h;
     rep->bytesPerRow_ = w * 4;
     rep->data_.assign(static_cast<size_t>(w) * h * 4, 0);
-    QImage rgba = image.isNull() ? QImage() : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    QImage rgba =
+        image.isNull() ? QImage() : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     for (int row = 0; row < h; ++row) {
         int srcRow = top + row;
-        if (srcRow < 0 || srcRow >= rgba.height()) continue;
+        if (srcRow < 0 || srcRow >= rgba.height())
+            continue;
         const uchar* src = rgba.constScanLine(srcRow);
         for (int col = 0; col < w; ++col) {
             int srcCol = x0 + col;
-            if (srcCol < 0 || srcCol >= rgba.width()) continue;
-            std::copy_n(src + srcCol * 4, 4, &rep->data_[static_cast<size_t>(row) * rep->bytesPerRow_ + col * 4]);
+            if (srcCol < 0 || srcCol >= rgba.width())
+                continue;
+            std::copy_n(src + srcCol * 4, 4,
+                        &rep->data_[static_cast<size_t>(row) * rep->bytesPerRow_ + col * 4]);
         }
     }
     if (d->painter) {

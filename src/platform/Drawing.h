@@ -14,7 +14,7 @@
 namespace platform {
 
 class Font {
-public:
+  public:
     // The font of that family at that size in points. A family that is not installed falls back
     // to a face of the same kind: "Helvetica" to a Helvetica-metric sans, "Monaco" and other
     // monospace names to a monospace face.
@@ -28,7 +28,7 @@ public:
     const Impl* impl() const { return impl_.get(); }
     ~Font();
 
-private:
+  private:
     Font() = default;
     std::string name_;
     double size_ = 0.0;
@@ -36,7 +36,7 @@ private:
 };
 
 class Color {
-public:
+  public:
     static std::shared_ptr<const Color> colorWithDeviceRed(double red, double green, double blue,
                                                            double alpha);
     static std::shared_ptr<const Color> whiteColor();
@@ -47,7 +47,7 @@ public:
     // Makes this the colour of the fills, strokes and text that follow in the current context.
     void set() const;
 
-private:
+  private:
     Color(double r, double g, double b, double a) : r_(r), g_(g), b_(b), a_(a) {}
     double r_, g_, b_, a_;
 };
@@ -61,14 +61,14 @@ constexpr AttributeKey FontAttributeName = AttributeKey::Font;
 constexpr AttributeKey ForegroundColorAttributeName = AttributeKey::ForegroundColor;
 
 class MutableDictionary {
-public:
+  public:
     static std::shared_ptr<MutableDictionary> dictionary();
     void setObject(FontRef font, AttributeKey key);
     void setObject(ColorRef color, AttributeKey key);
     FontRef font() const { return font_; }
     ColorRef foregroundColor() const { return foreground_; }
 
-private:
+  private:
     FontRef font_;
     ColorRef foreground_;
 };
@@ -76,7 +76,7 @@ private:
 using DictionaryRef = std::shared_ptr<const MutableDictionary>;
 
 class AttributedString {
-public:
+  public:
     // A string (UTF-8, lines separated by line breaks) styled by the attributes; the attributes
     // are copied as they are now.
     static std::shared_ptr<const AttributedString> initWithString(const std::string& string,
@@ -90,7 +90,7 @@ public:
     // without a foreground colour the glyphs take the current colour.
     void drawAtPoint(Point point) const;
 
-private:
+  private:
     AttributedString() = default;
     std::string string_;
     FontRef font_;
@@ -100,7 +100,7 @@ private:
 using AttributedStringRef = std::shared_ptr<const AttributedString>;
 
 class Image {
-public:
+  public:
     // A fully transparent image of that size in points (whole pixels, rounded up), y up.
     explicit Image(Size size);
     ~Image();
@@ -112,13 +112,13 @@ public:
     struct Impl;
     Impl* impl() const { return impl_.get(); }
 
-private:
+  private:
     Size size_;
     std::unique_ptr<Impl> impl_;
 };
 
 class GraphicsContext {
-public:
+  public:
     // The context of the image with the focus, or none.
     static GraphicsContext* currentContext();
     void setShouldAntialias(bool antialias);
@@ -127,12 +127,12 @@ public:
     struct Impl;
     explicit GraphicsContext(Impl* impl) : impl_(impl) {}
 
-private:
+  private:
     Impl* impl_;
 };
 
 class BezierPath {
-public:
+  public:
     enum class ElementType { MoveTo, LineTo, CurveTo, ClosePath };
     struct Element {
         ElementType type;
@@ -161,7 +161,7 @@ public:
     bool isEmpty() const { return elements_.empty(); }
     Point currentPoint() const { return current_; }
 
-private:
+  private:
     std::vector<Element> elements_;
     Point current_, subpathStart_;
     bool hasCurrent_ = false;
@@ -169,7 +169,7 @@ private:
 };
 
 class BitmapImageRep {
-public:
+  public:
     // The pixels of the rectangle of the image that has the focus; none without a focused image.
     static std::unique_ptr<BitmapImageRep> initWithFocusedViewRect(Rect rect);
     int pixelsWide() const { return width_; }
@@ -180,7 +180,7 @@ public:
     // 4-byte boundaries.
     const uint8_t* bitmapData() const { return data_.data(); }
 
-private:
+  private:
     BitmapImageRep() = default;
     int width_ = 0, height_ = 0, bytesPerRow_ = 0;
     bool hasAlpha_ = true;

@@ -16,7 +16,7 @@ constexpr uint64_t AlternateKeyMask = 1u << 19;  // Option on some keyboards, Al
 constexpr uint64_t CommandKeyMask = 1u << 20;    // the Meta (Super) key
 
 class Event {
-public:
+  public:
     enum class Type {
         LeftMouseDown,
         LeftMouseUp,
@@ -46,7 +46,7 @@ public:
     float deltaZ() const { return deltaZ_; }
     const std::u16string& characters() const { return characters_; }
 
-private:
+  private:
     Type type_ = Type::KeyDown;
     uint64_t modifierFlags_ = 0;
     Point location_;

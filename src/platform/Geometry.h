@@ -24,6 +24,8 @@ inline Rect makeRect(double x, double y, double width, double height) {
 }
 
 // True when both components are equal.
-inline bool equalSizes(Size a, Size b) { return a.width == b.width && a.height == b.height; }
+inline bool equalSizes(Size a, Size b) {
+    return a.width == b.width && a.height == b.height;
+}
 
 }  // namespace platform

@@ -10,7 +10,7 @@ namespace platform {
 class MenuItem;
 
 class Object {
-public:
+  public:
     virtual ~Object() = default;
     // Performs the named action with the sender; false when this object has no such action.
     virtual bool tryToPerform(std::string_view action, Object* sender);
@@ -25,14 +25,14 @@ constexpr int OffState = 0;
 constexpr int OnState = 1;
 
 class MenuItem : public Object {
-public:
+  public:
     struct Impl;
     explicit MenuItem(Impl* impl) : impl_(impl) {}
     // Sets the check mark: OnState or OffState.
     void setState(int state);
     int state() const;
 
-private:
+  private:
     Impl* impl_;
 };
 

@@ -24,14 +24,14 @@ constexpr uint32_t OpenGLPFADoubleBuffer = 5;
 constexpr uint32_t OpenGLPFADepthSize = 12;
 
 class PixelFormat {
-public:
+  public:
     // Reads a 0-terminated attribute list. Gives none for an attribute it does not know.
     static std::shared_ptr<PixelFormat> initWithAttributes(const uint32_t* attributes);
     bool doubleBuffer() const { return doubleBuffer_; }
     int depthSize() const { return depthSize_; }
     bool window() const { return window_; }
 
-private:
+  private:
     bool window_ = false, doubleBuffer_ = false;
     int depthSize_ = 0;
 };
@@ -42,7 +42,7 @@ enum class OpenGLContextParameter { SwapInterval };
 class OpenGLView;
 
 class OpenGLContext {
-public:
+  public:
     struct Impl;
     explicit OpenGLContext(Impl* impl) : impl_(impl) {}
     void makeCurrentContext();
@@ -59,12 +59,12 @@ public:
     // How many buffer swaps have been made.
     uint64_t swapCount() const;
 
-private:
+  private:
     Impl* impl_;
 };
 
 class OpenGLView : public Object {
-public:
+  public:
     OpenGLView();
     ~OpenGLView() override;
     OpenGLView(const OpenGLView&) = delete;
@@ -120,7 +120,7 @@ public:
     struct Impl;
     Impl* impl() const { return impl_.get(); }
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -12,12 +12,12 @@ class QOpenGLContext;
 namespace platform {
 
 class GLWindow : public QWindow {
-public:
+  public:
     explicit GLWindow(OpenGLView* view);
     // The view is going: from now on the window delivers nothing to it.
     void detach() { view_ = nullptr; }
 
-protected:
+  protected:
     void exposeEvent(QExposeEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     bool event(QEvent*) override;
@@ -28,7 +28,7 @@ protected:
     void wheelEvent(QWheelEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
 
-private:
+  private:
     Point windowLocation(QPointF position) const;
     OpenGLView* view_;
 };

@@ -15,7 +15,7 @@ class Object;
 enum class RunLoopMode { Default, EventTracking };
 
 class Timer {
-public:
+  public:
     using Action = std::function<void(Timer*)>;
 
     // A timer that calls action every interval seconds once added to a run loop.
@@ -40,14 +40,14 @@ public:
 
     struct Impl;
 
-private:
+  private:
     Timer() = default;
     std::unique_ptr<Impl> impl_;
     friend class RunLoop;
 };
 
 class RunLoop {
-public:
+  public:
     static RunLoop* currentRunLoop();
     // Schedules the timer; adding it for a second mode keeps the one schedule.
     void addTimer(const std::shared_ptr<Timer>& timer, RunLoopMode mode);

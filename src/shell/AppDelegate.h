@@ -4,7 +4,8 @@
 #include "Application.h"
 
 class AppDelegate : public platform::ApplicationDelegate {
-public:
+  public:
     // Always true; changes nothing.
-    bool applicationShouldTerminateAfterLastWindowClosed(platform::Application* application) override;
+    bool applicationShouldTerminateAfterLastWindowClosed(
+        platform::Application* application) override;
 };

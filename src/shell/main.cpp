@@ -3,4 +3,6 @@
 #include "Application.h"
 #include "MainDescription.h"
 
-int main(int argc, char** argv) { return platform::Application::main(argc, argv, mainDescription()); }
+int main(int argc, char** argv) {
+    return platform::Application::main(argc, argv, mainDescription());
+}

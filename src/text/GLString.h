@@ -14,7 +14,7 @@
 #include "OpenGLView.h"
 
 class GLString {
-public:
+  public:
     // The full initialiser: string and colours are shared, not copied.
     static std::unique_ptr<GLString> initWithAttributedString(platform::AttributedStringRef string,
                                                               platform::ColorRef textColor,
@@ -65,7 +65,7 @@ public:
     // context, or a current context.
     void deleteTexture();
 
-private:
+  private:
     GLString() = default;
 
     platform::OpenGLContext* cgl_ctx_ = nullptr;

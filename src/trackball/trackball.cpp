@@ -27,16 +27,27 @@ float gStartPtTrackball[3] = {0.0f, 0.0f, 0.0f};
 // The latest point of the drag, relative to the centre.
 float gEndPtTrackball[3] = {0.0f, 0.0f, 0.0f};
 
-float dsqrt(float v) { return static_cast<float>(std::sqrt(static_cast<double>(v))); }
-float dfabs(float v) { return static_cast<float>(std::fabs(static_cast<double>(v))); }
-float recip(float v) { return static_cast<float>(1.0 / static_cast<double>(v)); }
-float half(float v) { return static_cast<float>(static_cast<double>(v) * 0.5); }
+float dsqrt(float v) {
+    return static_cast<float>(std::sqrt(static_cast<double>(v)));
+}
+float dfabs(float v) {
+    return static_cast<float>(std::fabs(static_cast<double>(v)));
+}
+float recip(float v) {
+    return static_cast<float>(1.0 / static_cast<double>(v));
+}
+float half(float v) {
+    return static_cast<float>(static_cast<double>(v) * 0.5);
+}
 
 // A double truncated toward zero into an int64, saturating instead of overflowing.
 int64_t truncateToInt64(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
-    if (v <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
+    if (!(v == v))
+        return 0;
+    if (v >= 9.2233720368547758e18)
+        return std::numeric_limits<int64_t>::max();
+    if (v <= -9.2233720368547758e18)
+        return std::numeric_limits<int64_t>::min();
     return static_cast<int64_t>(v);
 }
 
@@ -53,13 +64,15 @@ float offsetFromCentre(int64_t v, int64_t centre) {
 float heightOnBall(float x, float y) {
     float xxyy = x * x + y * y;
     float rad2 = gRadiusTrackball * gRadiusTrackball;
-    if (xxyy > rad2) return 0.0f;
+    if (xxyy > rad2)
+        return 0.0f;
     return dsqrt(rad2 - xxyy);
 }
 
 bool allFinite(const float* v, int n) {
     for (int i = 0; i < n; ++i)
-        if (!std::isfinite(v[i])) return false;
+        if (!std::isfinite(v[i]))
+            return false;
     return true;
 }
 
@@ -139,16 +152,20 @@ void rollToTrackball(int64_t x, int64_t y, float rot[4]) {
         out[1] = 0.0f;
         out[2] = 0.0f;
         out[3] = 1.0f;
-        if (!std::isfinite(out[0])) out[0] = 0.0f;  // a zero-sized ball: no direction at all
+        if (!std::isfinite(out[0]))
+            out[0] = 0.0f;  // a zero-sized ball: no direction at all
     } else {
         lr = recip(lr);
         out[1] *= lr;
         out[2] *= lr;
         out[3] *= lr;
     }
-    if (!allFinite(out, 4)) rollInDouble(s, e, out);
-    if (!allFinite(out, 4)) out[0] = 0.0f, out[1] = 0.0f, out[2] = 0.0f, out[3] = 1.0f;
-    for (int i = 0; i < 4; ++i) rot[i] = out[i];
+    if (!allFinite(out, 4))
+        rollInDouble(s, e, out);
+    if (!allFinite(out, 4))
+        out[0] = 0.0f, out[1] = 0.0f, out[2] = 0.0f, out[3] = 1.0f;
+    for (int i = 0; i < 4; ++i)
+        rot[i] = out[i];
 }
 
 void addToRotationTrackball(const float dA[4], float A[4]) {
@@ -176,9 +193,21 @@ void addToRotationTrackball(const float dA[4], float A[4]) {
     float sinTheta2 = static_cast<float>(1.0 / std::sin(double(theta2)));
     float out[4] = {(theta2 * 2.0f) * kRad2Deg, q2[0] * sinTheta2, q2[1] * sinTheta2,
                     q2[2] * sinTheta2};
-    if (!allFinite(out, 4)) {
+    // Near a whole turn w carries few bits of the angle, and sin(acos(w)) no longer measures the
+    // vector part: the axis would come out far from unit length, and since every later
+    // composition takes the axis as it stands, the accumulated spin would stop being a rotation.
+    // Such an axis (off by more than rounding) is brought back to unit length.
+    double length =
+        std::sqrt(double(out[1]) * out[1] + double(out[2]) * out[2] + double(out[3]) * out[3]);
+    if (std::fabs(length - 1.0) > 1e-4 && length > 0.0 && std::isfinite(length)) {
+        out[1] = static_cast<float>(out[1] / length);
+        out[2] = static_cast<float>(out[2] / length);
+        out[3] = static_cast<float>(out[3] / length);
+    }
+    if (!allFinite(out, 4) || length == 0.0) {
         setIdentity(A);
         return;
     }
-    for (int i = 0; i < 4; ++i) A[i] = out[i];
+    for (int i = 0; i < 4; ++i)
+        A[i] = out[i];
 }

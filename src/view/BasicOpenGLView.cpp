@@ -48,15 +48,19 @@ double secondsSince1970() {
     return now ? now->timeIntervalSince1970() : 0.0;
 }
 
-void setStartTime() { gStartTime = secondsSince1970(); }
+void setStartTime() {
+    gStartTime = secondsSince1970();
+}
 
-double getElapsedTime() { return secondsSince1970() - gStartTime; }
+double getElapsedTime() {
+    return secondsSince1970() - gStartTime;
+}
 
 // ---- Cube tables ----
 
 const GLfloat cube_vertices[8][3] = {
-    {1.0f, 1.0f, 1.0f},   {1.0f, -1.0f, 1.0f},   {-1.0f, -1.0f, 1.0f}, {-1.0f, 1.0f, 1.0f},
-    {1.0f, 1.0f, -1.0f},  {1.0f, -1.0f, -1.0f},  {-1.0f, -1.0f, -1.0f}, {-1.0f, 1.0f, -1.0f},
+    {1.0f, 1.0f, 1.0f},  {1.0f, -1.0f, 1.0f},  {-1.0f, -1.0f, 1.0f},  {-1.0f, 1.0f, 1.0f},
+    {1.0f, 1.0f, -1.0f}, {1.0f, -1.0f, -1.0f}, {-1.0f, -1.0f, -1.0f}, {-1.0f, 1.0f, -1.0f},
 };
 
 const GLfloat cube_vertex_colors[8][3] = {
@@ -80,25 +84,37 @@ const char* const kHelpText = "Cmd-A: animate    Cmd-I: show info \n'h': toggle 
 const double k03 = static_cast<double>(0.3f);
 const double k08 = static_cast<double>(0.8f);
 
-ColorRef white() { return Color::colorWithDeviceRed(1.0, 1.0, 1.0, 1.0); }
-ColorRef greyBox() { return Color::colorWithDeviceRed(0.5, 0.5, 0.5, 0.5); }
-ColorRef greyBorder() { return Color::colorWithDeviceRed(k08, k08, k08, k08); }
+ColorRef white() {
+    return Color::colorWithDeviceRed(1.0, 1.0, 1.0, 1.0);
+}
+ColorRef greyBox() {
+    return Color::colorWithDeviceRed(0.5, 0.5, 0.5, 0.5);
+}
+ColorRef greyBorder() {
+    return Color::colorWithDeviceRed(k08, k08, k08, k08);
+}
 
 // The spin's velocity limit, degrees per 1/30 s.
 const GLfloat fVMax = 2.0f;
 
 // A double truncated toward zero into a GLint, saturating instead of overflowing.
 GLint truncateToGLint(double v) {
-    if (!(v == v)) return 0;
-    if (v >= double(INT_MAX)) return INT_MAX;
-    if (v <= double(INT_MIN)) return INT_MIN;
+    if (!(v == v))
+        return 0;
+    if (v >= double(INT_MAX))
+        return INT_MAX;
+    if (v <= double(INT_MIN))
+        return INT_MIN;
     return static_cast<GLint>(v);
 }
 
 int64_t truncateToInt64(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 9.2233720368547758e18) return INT64_MAX;
-    if (v <= -9.2233720368547758e18) return INT64_MIN;
+    if (!(v == v))
+        return 0;
+    if (v >= 9.2233720368547758e18)
+        return INT64_MAX;
+    if (v <= -9.2233720368547758e18)
+        return INT64_MIN;
     return static_cast<int64_t>(v);
 }
 
@@ -112,13 +128,16 @@ GLfloat wrapAngle(GLfloat angle) {
         double r = std::fmod(double(angle), 360.0);
         return static_cast<GLfloat>(r);
     }
-    while (angle > 360.0f) angle = static_cast<GLfloat>(double(angle) - 360.0);
-    while (angle < -360.0f) angle = static_cast<GLfloat>(double(angle) + 360.0);
+    while (angle > 360.0f)
+        angle = static_cast<GLfloat>(double(angle) - 360.0);
+    while (angle < -360.0f)
+        angle = static_cast<GLfloat>(double(angle) + 360.0);
     return angle;
 }
 
 void applyRotation(const GLfloat rotation[4]) {
-    if (rotation[0] != 0.0f) glRotatef(rotation[0], rotation[1], rotation[2], rotation[3]);
+    if (rotation[0] != 0.0f)
+        glRotatef(rotation[0], rotation[1], rotation[2], rotation[3]);
 }
 
 }  // namespace
@@ -130,8 +149,8 @@ void reportError(const char* strError) {
     attribs->setObject(Font::fontWithName("Monaco", 9.0), FontAttributeName);
     attribs->setObject(Color::whiteColor(), ForegroundColorAttributeName);
     gErrorTime = static_cast<float>(getElapsedTime());
-    std::string errString =
-        stringWithFormat("Error: %s (at time: %0.1f secs).", strError, static_cast<double>(gErrorTime));
+    std::string errString = stringWithFormat("Error: %s (at time: %0.1f secs).", strError,
+                                             static_cast<double>(gErrorTime));
     log("%s\n", errString.c_str());
     if (gErrStringTex) {
         gErrStringTex->setString(errString, attribs.get());
@@ -186,7 +205,8 @@ void drawCube(GLfloat size) {
 // ---- Creation and preparation ----
 
 std::shared_ptr<PixelFormat> BasicOpenGLView::basicPixelFormat() {
-    const uint32_t attributes[] = {OpenGLPFAWindow, OpenGLPFADoubleBuffer, OpenGLPFADepthSize, 16, 0};
+    const uint32_t attributes[] = {OpenGLPFAWindow, OpenGLPFADoubleBuffer, OpenGLPFADepthSize, 16,
+                                   0};
     return PixelFormat::initWithAttributes(attributes);
 }
 
@@ -219,7 +239,8 @@ void BasicOpenGLView::update() {
         msgStringTex->setString(stringWithFormat("update at %0.1f secs", msgTime),
                                 stanStringAttrib.get());
     OpenGLView::update();
-    if (!inLiveResize()) updateInfoString();
+    if (!inLiveResize())
+        updateInfoString();
 }
 
 // ---- The frame ----
@@ -229,7 +250,8 @@ void BasicOpenGLView::drawRect(Rect) {
     updateModelView();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawCube(1.5f);
-    if (fInfo) drawInfo();
+    if (fInfo)
+        drawInfo();
     if (inLiveResize() && !fAnimate)
         glFlush();
     else
@@ -267,12 +289,15 @@ void BasicOpenGLView::resizeGL() {
 void BasicOpenGLView::updateProjection() {
     openGLContext()->makeCurrentContext();
     GLdouble nearPlane = -camera.viewPos.z - shapeSize * 0.5;
-    if (nearPlane < 0.00001) nearPlane = 0.00001;
+    if (nearPlane < 0.00001)
+        nearPlane = 0.00001;
     GLdouble farPlane = -camera.viewPos.z + shapeSize * 0.5;
-    if (farPlane < 1.0) farPlane = 1.0;
+    if (farPlane < 1.0)
+        farPlane = 1.0;
     GLdouble radians = 0.0174532925 * camera.aperture / 2;
     GLdouble wd2 = nearPlane * tan(radians);
-    GLdouble ratio = static_cast<GLfloat>(camera.viewWidth) / static_cast<GLfloat>(camera.viewHeight);
+    GLdouble ratio =
+        static_cast<GLfloat>(camera.viewWidth) / static_cast<GLfloat>(camera.viewHeight);
     GLdouble left, right, top, bottom;
     if (ratio >= 1.0) {
         left = -ratio * wd2;
@@ -306,7 +331,8 @@ void BasicOpenGLView::updateModelView() {
               camera.viewPos.x + camera.viewDir.x, camera.viewPos.y + camera.viewDir.y,
               camera.viewPos.z + camera.viewDir.z, camera.viewUp.x, camera.viewUp.y,
               camera.viewUp.z);
-    if (gTrackingViewInfo == this) applyRotation(gTrackBallRotation);
+    if (gTrackingViewInfo == this)
+        applyRotation(gTrackBallRotation);
     applyRotation(worldRotation);
     applyRotation(objectRotation);
     rRot[0] = rRot[1] = rRot[2] = 0.0f;
@@ -324,8 +350,10 @@ Point BasicOpenGLView::pointerLocation(Event* event) {
 namespace {
 // Folds the finished trackball drag into the view's world rotation and clears it.
 void foldTrackball(GLfloat worldRotation[4]) {
-    if (double(gTrackBallRotation[0]) != 0.0) addToRotationTrackball(gTrackBallRotation, worldRotation);
-    gTrackBallRotation[0] = gTrackBallRotation[1] = gTrackBallRotation[2] = gTrackBallRotation[3] = 0.0f;
+    if (double(gTrackBallRotation[0]) != 0.0)
+        addToRotationTrackball(gTrackBallRotation, worldRotation);
+    gTrackBallRotation[0] = gTrackBallRotation[1] = gTrackBallRotation[2] = gTrackBallRotation[3] =
+        0.0f;
 }
 }  // namespace
 
@@ -349,7 +377,8 @@ void BasicOpenGLView::mouseDown(Event* event) {
 
 void BasicOpenGLView::rightMouseDown(Event* event) {
     Point location = pointerLocation(event);
-    if (gTrackball) foldTrackball(worldRotation);
+    if (gTrackball)
+        foldTrackball(worldRotation);
     gDolly = GL_FALSE;
     gPan = GL_TRUE;
     gTrackball = GL_FALSE;
@@ -360,7 +389,8 @@ void BasicOpenGLView::rightMouseDown(Event* event) {
 
 void BasicOpenGLView::otherMouseDown(Event* event) {
     Point location = pointerLocation(event);
-    if (gTrackball) foldTrackball(worldRotation);
+    if (gTrackball)
+        foldTrackball(worldRotation);
     gDolly = GL_TRUE;
     gPan = GL_FALSE;
     gTrackball = GL_FALSE;
@@ -381,13 +411,18 @@ void BasicOpenGLView::mouseUp(Event*) {
     gTrackingViewInfo = nullptr;
 }
 
-void BasicOpenGLView::rightMouseUp(Event* event) { mouseUp(event); }
-void BasicOpenGLView::otherMouseUp(Event* event) { mouseUp(event); }
+void BasicOpenGLView::rightMouseUp(Event* event) {
+    mouseUp(event);
+}
+void BasicOpenGLView::otherMouseUp(Event* event) {
+    mouseUp(event);
+}
 
 void BasicOpenGLView::mouseDragged(Event* event) {
     Point location = pointerLocation(event);
     if (gTrackball) {
-        rollToTrackball(truncateToInt64(location.x), truncateToInt64(location.y), gTrackBallRotation);
+        rollToTrackball(truncateToInt64(location.x), truncateToInt64(location.y),
+                        gTrackBallRotation);
         setNeedsDisplay(true);
     } else if (gDolly) {
         mouseDolly(location);
@@ -399,15 +434,21 @@ void BasicOpenGLView::mouseDragged(Event* event) {
     }
 }
 
-void BasicOpenGLView::rightMouseDragged(Event* event) { mouseDragged(event); }
-void BasicOpenGLView::otherMouseDragged(Event* event) { mouseDragged(event); }
+void BasicOpenGLView::rightMouseDragged(Event* event) {
+    mouseDragged(event);
+}
+void BasicOpenGLView::otherMouseDragged(Event* event) {
+    mouseDragged(event);
+}
 
 void BasicOpenGLView::mouseDolly(Point location) {
     GLfloat dolly =
         static_cast<GLfloat>(-camera.viewPos.z * (gDollyPanStartPoint[1] - location.y) / 300.0);
     // A step so large that the camera would leave the representable range keeps it where it is.
-    if (std::isfinite(camera.viewPos.z + dolly)) camera.viewPos.z += dolly;
-    if (camera.viewPos.z == 0.0) camera.viewPos.z = 0.0001;
+    if (std::isfinite(camera.viewPos.z + dolly))
+        camera.viewPos.z += dolly;
+    if (camera.viewPos.z == 0.0)
+        camera.viewPos.z = 0.0001;
     gDollyPanStartPoint[0] = truncateToGLint(location.x);
     gDollyPanStartPoint[1] = truncateToGLint(location.y);
 }
@@ -416,8 +457,10 @@ void BasicOpenGLView::mousePan(Point location) {
     GLdouble scale = 900.0 / (-camera.viewPos.z);
     GLfloat panX = static_cast<GLfloat>((gDollyPanStartPoint[0] - location.x) / scale);
     GLfloat panY = static_cast<GLfloat>((gDollyPanStartPoint[1] - location.y) / scale);
-    if (std::isfinite(camera.viewPos.x - panX)) camera.viewPos.x -= panX;
-    if (std::isfinite(camera.viewPos.y - panY)) camera.viewPos.y -= panY;
+    if (std::isfinite(camera.viewPos.x - panX))
+        camera.viewPos.x -= panX;
+    if (std::isfinite(camera.viewPos.y - panY))
+        camera.viewPos.y -= panY;
     gDollyPanStartPoint[0] = truncateToGLint(location.x);
     gDollyPanStartPoint[1] = truncateToGLint(location.y);
 }
@@ -425,18 +468,22 @@ void BasicOpenGLView::mousePan(Point location) {
 void BasicOpenGLView::scrollWheel(Event* event) {
     GLfloat wheelDelta = (event->deltaX() + event->deltaY()) + event->deltaZ();
     // Finite amounts can still sum to infinities of both signs, which give no direction at all.
-    if (wheelDelta == 0.0f || std::isnan(wheelDelta)) return;
+    if (wheelDelta == 0.0f || std::isnan(wheelDelta))
+        return;
     GLfloat deltaAperture = static_cast<GLfloat>(-camera.aperture * wheelDelta / 200.0);
     camera.aperture += deltaAperture;
-    if (camera.aperture < 0.1) camera.aperture = 0.1;
-    if (camera.aperture > 179.9) camera.aperture = 179.9;
+    if (camera.aperture < 0.1)
+        camera.aperture = 0.1;
+    if (camera.aperture > 179.9)
+        camera.aperture = 179.9;
     updateProjection();
     setNeedsDisplay(true);
 }
 
 void BasicOpenGLView::keyDown(Event* event) {
     const std::u16string& characters = event->characters();
-    if (characters.length() == 0) return;
+    if (characters.length() == 0)
+        return;
     char16_t c = characters[0];
     if (c == u'h') {
         fDrawHelp = !fDrawHelp;
@@ -444,9 +491,15 @@ void BasicOpenGLView::keyDown(Event* event) {
     }
 }
 
-bool BasicOpenGLView::acceptsFirstResponder() { return true; }
-bool BasicOpenGLView::becomeFirstResponder() { return true; }
-bool BasicOpenGLView::resignFirstResponder() { return true; }
+bool BasicOpenGLView::acceptsFirstResponder() {
+    return true;
+}
+bool BasicOpenGLView::becomeFirstResponder() {
+    return true;
+}
+bool BasicOpenGLView::resignFirstResponder() {
+    return true;
+}
 
 // ---- Animation ----
 
@@ -477,18 +530,21 @@ void BasicOpenGLView::animationTimer(Timer*) {
             time = secondsSince1970();
             return;
         }
-        if (!gTrackball || gTrackingViewInfo != this) updateObjectRotationForTimeDelta(deltaTime);
+        if (!gTrackball || gTrackingViewInfo != this)
+            updateObjectRotationForTimeDelta(deltaTime);
         shouldDraw = true;
     }
     time = secondsSince1970();
     if (getElapsedTime() - msgTime < gMsgPresistance ||
         getElapsedTime() - double(gErrorTime) < gMsgPresistance)
         shouldDraw = true;
-    if (shouldDraw) drawRect(bounds());
+    if (shouldDraw)
+        drawRect(bounds());
 }
 
 void BasicOpenGLView::updateObjectRotationForTimeDelta(double deltaTime) {
-    if (!std::isfinite(deltaTime)) return;
+    if (!std::isfinite(deltaTime))
+        return;
     for (int i = 0; i < 3; ++i) {
         rVel[i] = static_cast<GLfloat>(rVel[i] + rAccel[i] * deltaTime * 30.0);
         if (rVel[i] > fVMax) {
@@ -515,7 +571,8 @@ void BasicOpenGLView::updateObjectRotationForTimeDelta(double deltaTime) {
 
 void BasicOpenGLView::animate(Object*) {
     fAnimate = !fAnimate;
-    if (animateMenuItem) animateMenuItem->setState(fAnimate ? OnState : OffState);
+    if (animateMenuItem)
+        animateMenuItem->setState(fAnimate ? OnState : OffState);
 }
 
 // ---- Overlay ----
@@ -524,13 +581,15 @@ void BasicOpenGLView::updateInfoString() {
     Rect rect = bounds();
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    std::string string = stringWithFormat("(%0.0f x %0.0f) \n%s \n%s", rect.size.width, rect.size.height,
-                                          renderer ? renderer : "no OpenGL renderer available",
-                                          version ? version : "no OpenGL version available");
+    std::string string =
+        stringWithFormat("(%0.0f x %0.0f) \n%s \n%s", rect.size.width, rect.size.height,
+                         renderer ? renderer : "no OpenGL renderer available",
+                         version ? version : "no OpenGL version available");
     if (infoStringTex)
         infoStringTex->setString(string, stanStringAttrib.get());
     else
-        infoStringTex = GLString::initWithString(string, stanStringAttrib.get(), white(), greyBox(), greyBorder());
+        infoStringTex = GLString::initWithString(string, stanStringAttrib.get(), white(), greyBox(),
+                                                 greyBorder());
 }
 
 void BasicOpenGLView::createHelpString() {
@@ -558,13 +617,15 @@ void BasicOpenGLView::updateCameraString() {
     if (camStringTex)
         camStringTex->setString(string, stanStringAttrib.get());
     else
-        camStringTex = GLString::initWithString(string, stanStringAttrib.get(), white(), greyBox(), greyBorder());
+        camStringTex = GLString::initWithString(string, stanStringAttrib.get(), white(), greyBox(),
+                                                greyBorder());
     savedCamera = camera;
 }
 
 void BasicOpenGLView::drawInfo() {
     // The overlay maps pixels through 2 / width and 2 / height: an empty view has none.
-    if (camera.viewWidth <= 0 || camera.viewHeight <= 0) return;
+    if (camera.viewWidth <= 0 || camera.viewHeight <= 0)
+        return;
     GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
     GLfloat messageTop = 10.0f;
     GLfloat height = static_cast<GLfloat>(camera.viewHeight);
@@ -586,24 +647,28 @@ void BasicOpenGLView::drawInfo() {
     };
     if (infoStringTex)
         infoStringTex->drawAtPoint(Point{10.0, height - frameOf(infoStringTex).height - 10.0});
-    if (camStringTex) camStringTex->drawAtPoint(Point{10.0, messageTop});
+    if (camStringTex)
+        camStringTex->drawAtPoint(Point{10.0, messageTop});
     messageTop = static_cast<GLfloat>(messageTop + frameOf(camStringTex).height + 3.0);
     if (fDrawHelp && helpStringTex) {
         Size help = frameOf(helpStringTex);
-        helpStringTex->drawAtPoint(
-            Point{std::floor((width - help.width) / 2.0), std::floor((height - help.height) / 3.0)});
+        helpStringTex->drawAtPoint(Point{std::floor((width - help.width) / 2.0),
+                                         std::floor((height - help.height) / 3.0)});
     }
     GLfloat currTime = static_cast<GLfloat>(getElapsedTime());
     if (currTime - msgTime < gMsgPresistance) {
         GLfloat comp = static_cast<GLfloat>((gMsgPresistance - getElapsedTime() + msgTime) * 0.1);
         glColor4f(comp, comp, comp, comp);
-        if (msgStringTex) msgStringTex->drawAtPoint(Point{10.0, messageTop});
+        if (msgStringTex)
+            msgStringTex->drawAtPoint(Point{10.0, messageTop});
         messageTop = static_cast<GLfloat>(messageTop + frameOf(msgStringTex).height + 3.0);
     }
     if (double(currTime - gErrorTime) < gMsgPresistance) {
-        GLfloat comp = static_cast<GLfloat>((gMsgPresistance - getElapsedTime() + gErrorTime) * 0.1);
+        GLfloat comp =
+            static_cast<GLfloat>((gMsgPresistance - getElapsedTime() + gErrorTime) * 0.1);
         glColor4f(comp, comp, comp, comp);
-        if (gErrStringTex) gErrStringTex->drawAtPoint(Point{10.0, messageTop});
+        if (gErrStringTex)
+            gErrStringTex->drawAtPoint(Point{10.0, messageTop});
     }
 
     glPopMatrix();
@@ -612,13 +677,15 @@ void BasicOpenGLView::drawInfo() {
     glMatrixMode(static_cast<GLenum>(matrixMode));
     glDisable(GL_TEXTURE_RECTANGLE);
     glDisable(GL_BLEND);
-    if (depthTest) glEnable(GL_DEPTH_TEST);
+    if (depthTest)
+        glEnable(GL_DEPTH_TEST);
     glReportError();
 }
 
 void BasicOpenGLView::info(Object*) {
     fInfo = !fInfo;
-    if (infoMenuItem) infoMenuItem->setState(fInfo ? OnState : OffState);
+    if (infoMenuItem)
+        infoMenuItem->setState(fInfo ? OnState : OffState);
     setNeedsDisplay(true);
 }
 

@@ -18,10 +18,10 @@ struct recVec {
 };
 
 struct recCamera {
-    recVec viewPos;   // camera position
-    recVec viewDir;   // towards the point looked at (viewPos + viewDir), not normalised
-    recVec viewUp;    // up direction
-    recVec rotPoint;  // centre of rotation (the origin after a reset; nothing else reads it)
+    recVec viewPos;     // camera position
+    recVec viewDir;     // towards the point looked at (viewPos + viewDir), not normalised
+    recVec viewUp;      // up direction
+    recVec rotPoint;    // centre of rotation (the origin after a reset; nothing else reads it)
     GLdouble aperture;  // degrees across the shorter side of the view, within [0.1, 179.9]
     GLint viewWidth, viewHeight;  // pixels, as last applied to the viewport
 };
@@ -56,7 +56,7 @@ GLenum glReportError();
 void drawCube(GLfloat size);
 
 class BasicOpenGLView : public platform::OpenGLView {
-public:
+  public:
     // The fields, in declaration order; a new view has every one zero, false or empty.
     std::shared_ptr<platform::MutableDictionary> stanStringAttrib;
     std::unique_ptr<GLString> helpStringTex;
@@ -72,9 +72,9 @@ public:
     platform::MenuItem* infoMenuItem = nullptr;
     bool fDrawHelp = false;
     bool fDrawCaps = false;  // never written or read
-    double time = 0.0;  // wall-clock seconds since 1970 of the last animation step
-    GLfloat rRot[3] = {0.0f, 0.0f, 0.0f};  // spin angles of the current step, degrees
-    GLfloat rVel[3] = {0.0f, 0.0f, 0.0f};  // degrees per 1/30 s
+    double time = 0.0;       // wall-clock seconds since 1970 of the last animation step
+    GLfloat rRot[3] = {0.0f, 0.0f, 0.0f};    // spin angles of the current step, degrees
+    GLfloat rVel[3] = {0.0f, 0.0f, 0.0f};    // degrees per 1/30 s
     GLfloat rAccel[3] = {0.0f, 0.0f, 0.0f};  // degrees per 1/30 s per 1/30 s
     recCamera camera = {};
     GLfloat worldRotation[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -125,6 +125,6 @@ public:
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool connectOutlet(std::string_view outlet, platform::MenuItem* item) override;
 
-private:
+  private:
     platform::Point pointerLocation(platform::Event* event);
 };
