@@ -59,10 +59,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
         std::fflush(stderr);
         _exit(1);
     }
-    if (gSettingUp)
-        return;
-    if (gDefaultHandler)
-        gDefaultHandler(type, context, message);
+    if (gSettingUp) return;
+    if (gDefaultHandler) gDefaultHandler(type, context, message);
 }
 
 bool hasArgument(int argc, char** argv, const char* name) {
@@ -74,6 +72,12 @@ bool hasArgument(int argc, char** argv, const char* name) {
 }
 
 Application* gShared = nullptr;
+
+// Holds Qt's messages back while it lives: start-up reports its failures in one line of its own.
+struct HoldQtMessages {
+    HoldQtMessages() { gSettingUp = true; }
+    ~HoldQtMessages() { gSettingUp = false; }
+};
 
 }  // namespace
 
@@ -103,8 +107,7 @@ struct Application::Impl {
         // Nothing draws once the window is going: the timers stop and the view's context is
         // retired before Qt takes the native window away.
         RunLoop::currentRunLoop()->invalidateAllTimers();
-        if (view)
-            view->impl()->markGone();
+        if (view) view->impl()->markGone();
         if (delegate && delegate->applicationShouldTerminateAfterLastWindowClosed(self))
             QCoreApplication::quit();
     }
@@ -114,10 +117,8 @@ struct Application::Impl {
             self->terminate();
             return;
         }
-        if (view && view->tryToPerform(action, sender))
-            return;
-        if (delegate && delegate->tryToPerform(action, sender))
-            return;
+        if (view && view->tryToPerform(action, sender)) return;
+        if (delegate && delegate->tryToPerform(action, sender)) return;
     }
 };
 
@@ -135,19 +136,17 @@ Application* Application::sharedApplication() {
 }
 
 Application* Application::initialize(int& argc, char** argv, std::string* error) {
-    if (gShared)
-        return gShared;
+    if (gShared) return gShared;
     const char* platformName = std::getenv("QT_QPA_PLATFORM");
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     bool chosen = hasArgument(argc, argv, "-platform") || (platformName && *platformName);
     if (!chosen && !(display && *display) && !(wayland && *wayland)) {
-        if (error)
-            *error = "no display to open: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        if (error) *error = "no display to open: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
     gDefaultHandler = qInstallMessageHandler(messageHandler);
-    gSettingUp = true;
+    HoldQtMessages hold;
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
     auto* app = new Application;
     app->impl_->qapp = new QApplication(argc, argv);
@@ -155,20 +154,18 @@ Application* Application::initialize(int& argc, char** argv, std::string* error)
     QApplication::setApplicationName("orbitra");
     QApplication::setApplicationDisplayName("Orbitra");
     QApplication::setDesktopFileName("orbitra");
-    gSettingUp = false;
     gShared = app;
     return app;
 }
 
 bool Application::load(const Description& d, std::string* error) {
     auto fail = [error](std::string message) {
-        if (error)
-            *error = std::move(message);
+        if (error) *error = std::move(message);
         return false;
     };
     Impl* p = impl_.get();
-    if (d.makeDelegate)
-        p->delegate = d.makeDelegate();
+    HoldQtMessages hold;
+    if (d.makeDelegate) p->delegate = d.makeDelegate();
     p->window = new MainWindow(p);
     p->window->setWindowTitle(QString::fromStdString(d.windowTitle));
 
@@ -199,11 +196,9 @@ bool Application::load(const Description& d, std::string* error) {
         }
     }
 
-    if (!d.makeView)
-        return fail("the window description has no view");
+    if (!d.makeView) return fail("the window description has no view");
     p->view = d.makeView(d.windowFrame);
-    if (!p->view)
-        return fail("cannot create the view: no pixel format");
+    if (!p->view) return fail("cannot create the view: no pixel format");
 
     size_t index = 0;
     for (const MenuDescription& menu : d.menus)
@@ -221,16 +216,14 @@ bool Application::load(const Description& d, std::string* error) {
     p->window->resize(static_cast<int>(d.windowFrame.size.width),
                       static_cast<int>(d.windowFrame.size.height) + menuHeight);
 
-    if (p->delegate)
-        p->delegate->awakeFromNib();
+    if (p->delegate) p->delegate->awakeFromNib();
     p->view->awakeFromNib();
 
     p->window->show();
     container->setFocus();
     p->view->impl()->window->requestActivate();
     std::string prepareError;
-    if (!p->view->prepareIfNeeded(&prepareError))
-        return fail(prepareError);
+    if (!p->view->prepareIfNeeded(&prepareError)) return fail(prepareError);
     return true;
 }
 
@@ -266,15 +259,13 @@ ApplicationDelegate* Application::delegate() const {
 
 MenuItem* Application::menuItem(const std::string& title) const {
     for (auto& [name, item] : impl_->items)
-        if (name == title)
-            return item.get();
+        if (name == title) return item.get();
     return nullptr;
 }
 
 void Application::activateMenuItem(const std::string& title) {
     for (auto& impl : impl_->itemImpls)
-        if (impl->action->text().toStdString() == title)
-            impl->action->trigger();
+        if (impl->action->text().toStdString() == title) impl->action->trigger();
 }
 
 void Application::processEvents(int milliseconds) {
@@ -283,14 +274,12 @@ void Application::processEvents(int milliseconds) {
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::sendPostedEvents();
-        if (milliseconds > 0)
-            QThread::usleep(500);
+        if (milliseconds > 0) QThread::usleep(500);
     } while (clock.elapsed() < milliseconds);
 }
 
 bool Application::setContentSize(Size size, int timeout) {
-    if (!impl_->window || !impl_->view)
-        return false;
+    if (!impl_->window || !impl_->view) return false;
     GLWindow* w = impl_->view->impl()->window;
     int menuHeight = impl_->window->menuBar()->height();
     impl_->window->resize(static_cast<int>(size.width), static_cast<int>(size.height) + menuHeight);
@@ -314,8 +303,7 @@ bool Application::setContentSize(Size size, int timeout) {
 }
 
 bool Application::waitForExposed(int timeout) {
-    if (!impl_->view)
-        return false;
+    if (!impl_->view) return false;
     GLWindow* w = impl_->view->impl()->window;
     QElapsedTimer clock;
     clock.start();
@@ -328,8 +316,7 @@ bool Application::waitForExposed(int timeout) {
 }
 
 void Application::closeWindow() {
-    if (impl_->window)
-        impl_->window->close();
+    if (impl_->window) impl_->window->close();
 }
 
 bool Application::windowClosed() const {

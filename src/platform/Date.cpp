@@ -10,13 +10,10 @@ bool gUnavailableForTesting = false;
 }  // namespace
 
 std::optional<Date> Date::date() {
-    if (gUnavailableForTesting)
-        return std::nullopt;
-    if (gNowForTesting)
-        return Date(*gNowForTesting);
+    if (gUnavailableForTesting) return std::nullopt;
+    if (gNowForTesting) return Date(*gNowForTesting);
     timespec ts;
-    if (clock_gettime(CLOCK_REALTIME, &ts) != 0)
-        return std::nullopt;
+    if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return std::nullopt;
     return Date(static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9);
 }
 

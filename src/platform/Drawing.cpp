@@ -93,8 +93,7 @@ Image::Impl* focused() {
 }
 
 int pixelsFor(double points) {
-    if (!(points > 0.0))
-        return 0;
+    if (!(points > 0.0)) return 0;
     return static_cast<int>(std::ceil(std::min(points, kMaxImageSide)));
 }
 
@@ -136,8 +135,7 @@ void Image::lockFocus() {
 void Image::unlockFocus() {
     auto& stack = focusStack();
     auto it = std::find(stack.rbegin(), stack.rend(), impl_.get());
-    if (it != stack.rend())
-        stack.erase(std::next(it).base());
+    if (it != stack.rend()) stack.erase(std::next(it).base());
     if (impl_->painter) {
         impl_->painter->end();
         delete impl_->painter;
@@ -180,8 +178,7 @@ QColor toQColor(const Color& c) {
 }  // namespace
 
 void Color::set() const {
-    if (Image::Impl* d = focused())
-        d->color = toQColor(*this);
+    if (Image::Impl* d = focused()) d->color = toQColor(*this);
 }
 
 // ---- Attributes and attributed strings ----
@@ -209,8 +206,7 @@ std::shared_ptr<const AttributedString> AttributedString::initWithString(
 
 namespace {
 QFont fontOf(const AttributedString& s) {
-    if (s.font())
-        return s.font()->impl()->font;
+    if (s.font()) return s.font()->impl()->font;
     QFont fallback("Helvetica");
     fallback.setPointSizeF(12.0);
     return fallback;
@@ -221,8 +217,7 @@ QStringList linesOf(const std::string& s) {
 }  // namespace
 
 Size AttributedString::size() const {
-    if (string_.empty())
-        return Size{0.0, 0.0};
+    if (string_.empty()) return Size{0.0, 0.0};
     QFontMetricsF metrics(fontOf(*this), &measuringDevice());
     QStringList lines = linesOf(string_);
     double width = 0.0;
@@ -233,8 +228,7 @@ Size AttributedString::size() const {
 
 void AttributedString::drawAtPoint(Point point) const {
     Image::Impl* d = focused();
-    if (!d || !d->painter || string_.empty())
-        return;
+    if (!d || !d->painter || string_.empty()) return;
     QFont font = fontOf(*this);
     QFontMetricsF metrics(font, &d->image);
     QStringList lines = linesOf(string_);
@@ -274,15 +268,13 @@ void BezierPath::lineToPoint(Point p) {
 }
 
 void BezierPath::curveToPoint(Point end, Point c1, Point c2) {
-    if (!hasCurrent_)
-        moveToPoint(c1);
+    if (!hasCurrent_) moveToPoint(c1);
     elements_.push_back({ElementType::CurveTo, {c1, c2, end}});
     current_ = end;
 }
 
 void BezierPath::closePath() {
-    if (!hasCurrent_)
-        return;
+    if (!hasCurrent_) return;
     elements_.push_back({ElementType::ClosePath, {subpathStart_, {}, {}}});
     current_ = subpathStart_;
 }
@@ -323,9 +315,8 @@ void BezierPath::appendBezierPathWithArcFromPoint(Point p1, Point p2, double rad
     lineToPoint(t1);
 
     double a0 = std::atan2(t1.y - c.y, t1.x - c.x);
-    double sweep = M_PI - theta;  // the arc between the two tangent points
-    if (cross > 0.0)
-        sweep = -sweep;  // clockwise when turning right
+    double sweep = M_PI - theta;      // the arc between the two tangent points
+    if (cross > 0.0) sweep = -sweep;  // clockwise when turning right
     int segments = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (M_PI / 2.0) - 1e-9)));
     double step = sweep / segments;
     double k = 4.0 / 3.0 * std::tan(step / 4.0) * radius;
@@ -366,14 +357,12 @@ QPainterPath toQPath(const std::vector<BezierPath::Element>& elements) {
 
 void BezierPath::fill() const {
     Image::Impl* d = focused();
-    if (d && d->painter)
-        d->painter->fillPath(toQPath(elements_), d->color);
+    if (d && d->painter) d->painter->fillPath(toQPath(elements_), d->color);
 }
 
 void BezierPath::stroke() const {
     Image::Impl* d = focused();
-    if (!d || !d->painter)
-        return;
+    if (!d || !d->painter) return;
     QPen pen(d->color, lineWidth_);
     pen.setJoinStyle(Qt::MiterJoin);
     d->painter->strokePath(toQPath(elements_), pen);
@@ -383,11 +372,9 @@ void BezierPath::stroke() const {
 
 std::unique_ptr<BitmapImageRep> BitmapImageRep::initWithFocusedViewRect(Rect rect) {
     Image::Impl* d = focused();
-    if (!d)
-        return nullptr;
+    if (!d) return nullptr;
     std::unique_ptr<BitmapImageRep> rep(new BitmapImageRep);
-    if (d->painter)
-        d->painter->end();  // flush the painter's work into the image
+    if (d->painter) d->painter->end();  // flush the painter's work into the image
     int w = pixelsFor(rect.size.width), h = pixelsFor(rect.size.height);
     const QImage& image = d->image;
     int x0 = static_cast<int>(std::floor(rect.origin.x));
@@ -400,13 +387,11 @@ std::unique_ptr<BitmapImageRep> BitmapImageRep::initWithFocusedViewRect(Rect rec
         image.isNull() ? QImage() : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     for (int row = 0; row < h; ++row) {
         int srcRow = top + row;
-        if (srcRow < 0 || srcRow >= rgba.height())
-            continue;
+        if (srcRow < 0 || srcRow >= rgba.height()) continue;
         const uchar* src = rgba.constScanLine(srcRow);
         for (int col = 0; col < w; ++col) {
             int srcCol = x0 + col;
-            if (srcCol < 0 || srcCol >= rgba.width())
-                continue;
+            if (srcCol < 0 || srcCol >= rgba.width()) continue;
             std::copy_n(src + srcCol * 4, 4,
                         &rep->data_[static_cast<size_t>(row) * rep->bytesPerRow_ + col * 4]);
         }

@@ -24,8 +24,7 @@ std::string vformat(const char* format, va_list args) {
     va_copy(copy, args);
     int n = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
-    if (n <= 0)
-        return std::string();
+    if (n <= 0) return std::string();
     std::vector<char> buffer(static_cast<size_t>(n) + 1);
     std::vsnprintf(buffer.data(), buffer.size(), format, args);
     return std::string(buffer.data(), static_cast<size_t>(n));
@@ -46,8 +45,7 @@ void log(const char* format, ...) {
     va_start(args, format);
     std::string message = vformat(format, args);
     va_end(args);
-    if (observer())
-        observer()(message);
+    if (observer()) observer()(message);
 
     timeval tv;
     gettimeofday(&tv, nullptr);

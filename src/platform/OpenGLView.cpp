@@ -33,8 +33,7 @@ std::shared_ptr<PixelFormat> PixelFormat::initWithAttributes(const uint32_t* att
                 format->doubleBuffer_ = true;
                 break;
             case OpenGLPFADepthSize:
-                if (*++a == 0)
-                    return nullptr;
+                if (*++a == 0) return nullptr;
                 format->depthSize_ = static_cast<int>(*a);
                 break;
             default:
@@ -54,18 +53,14 @@ std::vector<OpenGLContext*>& allContexts() {
 }  // namespace
 
 void OpenGLContext::makeCurrentContext() {
-    if (impl_->gone || !impl_->context || !impl_->window)
-        return;
-    if (QOpenGLContext::currentContext() == impl_->context)
-        return;
+    if (impl_->gone || !impl_->context || !impl_->window) return;
+    if (QOpenGLContext::currentContext() == impl_->context) return;
     impl_->context->makeCurrent(impl_->window);
 }
 
 void OpenGLContext::flushBuffer() {
-    if (impl_->gone || !impl_->context)
-        return;
-    if (QOpenGLContext::currentContext() != impl_->context)
-        return;
+    if (impl_->gone || !impl_->context) return;
+    if (QOpenGLContext::currentContext() != impl_->context) return;
     if (impl_->window->isExposed()) {
         impl_->context->swapBuffers(impl_->window);
         ++impl_->swapCount;
@@ -75,10 +70,8 @@ void OpenGLContext::flushBuffer() {
 }
 
 void OpenGLContext::setValues(const int* values, OpenGLContextParameter parameter) {
-    if (parameter != OpenGLContextParameter::SwapInterval || !values)
-        return;
-    if (impl_->swapInterval == values[0])
-        return;
+    if (parameter != OpenGLContextParameter::SwapInterval || !values) return;
+    if (impl_->swapInterval == values[0]) return;
     impl_->swapInterval = values[0];
     // Qt applies the surface format's interval when the context is first made current; a
     // different one later goes through the GLX extension where the driver offers it.
@@ -86,8 +79,7 @@ void OpenGLContext::setValues(const int* values, OpenGLContextParameter paramete
         using SwapIntervalMESA = int (*)(unsigned);
         auto fn = reinterpret_cast<SwapIntervalMESA>(
             impl_->context->getProcAddress("glXSwapIntervalMESA"));
-        if (fn && values[0] >= 0)
-            fn(static_cast<unsigned>(values[0]));
+        if (fn && values[0] >= 0) fn(static_cast<unsigned>(values[0]));
     }
 }
 
@@ -95,17 +87,14 @@ void OpenGLContext::update() {}
 
 OpenGLContext* OpenGLContext::currentContext() {
     QOpenGLContext* current = QOpenGLContext::currentContext();
-    if (!current)
-        return nullptr;
+    if (!current) return nullptr;
     for (OpenGLContext* c : allContexts())
-        if (c->impl_->context == current && !c->impl_->gone)
-            return c;
+        if (c->impl_->context == current && !c->impl_->gone) return c;
     return nullptr;
 }
 
 void OpenGLContext::clearCurrentContext() {
-    if (QOpenGLContext* current = QOpenGLContext::currentContext())
-        current->doneCurrent();
+    if (QOpenGLContext* current = QOpenGLContext::currentContext()) current->doneCurrent();
 }
 
 int OpenGLContext::swapInterval() const {
@@ -121,14 +110,10 @@ namespace {
 
 uint64_t modifierFlagsOf(Qt::KeyboardModifiers m) {
     uint64_t flags = 0;
-    if (m & Qt::ShiftModifier)
-        flags |= ShiftKeyMask;
-    if (m & Qt::ControlModifier)
-        flags |= ControlKeyMask;
-    if (m & Qt::AltModifier)
-        flags |= AlternateKeyMask;
-    if (m & Qt::MetaModifier)
-        flags |= CommandKeyMask;
+    if (m & Qt::ShiftModifier) flags |= ShiftKeyMask;
+    if (m & Qt::ControlModifier) flags |= ControlKeyMask;
+    if (m & Qt::AltModifier) flags |= AlternateKeyMask;
+    if (m & Qt::MetaModifier) flags |= CommandKeyMask;
     return flags;
 }
 
@@ -144,36 +129,30 @@ Point GLWindow::windowLocation(QPointF position) const {
 }
 
 void GLWindow::exposeEvent(QExposeEvent*) {
-    if (!view_ || !isExposed())
-        return;
+    if (!view_ || !isExposed()) return;
     view_->setNeedsDisplay(true);
     view_->displayIfNeeded();
 }
 
 void GLWindow::resizeEvent(QResizeEvent*) {
-    if (!view_ || !view_->isPrepared())
-        return;
+    if (!view_ || !view_->isPrepared()) return;
     view_->update();
     view_->setNeedsDisplay(true);
 }
 
 bool GLWindow::event(QEvent* e) {
-    if (!view_)
-        return QWindow::event(e);
+    if (!view_) return QWindow::event(e);
     if (e->type() == QEvent::UpdateRequest) {
         view_->displayIfNeeded();
         return true;
     }
-    if (e->type() == QEvent::FocusIn)
-        view_->becomeFirstResponder();
-    if (e->type() == QEvent::FocusOut)
-        view_->resignFirstResponder();
+    if (e->type() == QEvent::FocusIn) view_->becomeFirstResponder();
+    if (e->type() == QEvent::FocusOut) view_->resignFirstResponder();
     return QWindow::event(e);
 }
 
 void GLWindow::mousePressEvent(QMouseEvent* e) {
-    if (!view_)
-        return;
+    if (!view_) return;
     Event::Type type = e->button() == Qt::LeftButton    ? Event::Type::LeftMouseDown
                        : e->button() == Qt::RightButton ? Event::Type::RightMouseDown
                                                         : Event::Type::OtherMouseDown;
@@ -183,8 +162,7 @@ void GLWindow::mousePressEvent(QMouseEvent* e) {
 }
 
 void GLWindow::mouseReleaseEvent(QMouseEvent* e) {
-    if (!view_)
-        return;
+    if (!view_) return;
     Event::Type type = e->button() == Qt::LeftButton    ? Event::Type::LeftMouseUp
                        : e->button() == Qt::RightButton ? Event::Type::RightMouseUp
                                                         : Event::Type::OtherMouseUp;
@@ -195,8 +173,7 @@ void GLWindow::mouseReleaseEvent(QMouseEvent* e) {
 
 void GLWindow::mouseMoveEvent(QMouseEvent* e) {
     Qt::MouseButtons buttons = e->buttons();
-    if (!view_ || buttons == Qt::NoButton)
-        return;
+    if (!view_ || buttons == Qt::NoButton) return;
     Event::Type type = (buttons & Qt::LeftButton)    ? Event::Type::LeftMouseDragged
                        : (buttons & Qt::RightButton) ? Event::Type::RightMouseDragged
                                                      : Event::Type::OtherMouseDragged;
@@ -210,8 +187,7 @@ void GLWindow::mouseDoubleClickEvent(QMouseEvent*) {
 }
 
 void GLWindow::wheelEvent(QWheelEvent* e) {
-    if (!view_)
-        return;
+    if (!view_) return;
     // Qt reports 120 per wheel notch; a notch is 1.0 here, and finer steps keep their fraction.
     QPointF notches = QPointF(e->angleDelta()) / 120.0;
     Event event =
@@ -221,8 +197,7 @@ void GLWindow::wheelEvent(QWheelEvent* e) {
 }
 
 void GLWindow::keyPressEvent(QKeyEvent* e) {
-    if (!view_)
-        return;
+    if (!view_) return;
     Event event = Event::keyEvent(e->text().toStdU16String(), modifierFlagsOf(e->modifiers()));
     view_->dispatchEvent(&event);
 }
@@ -265,21 +240,18 @@ OpenGLView::~OpenGLView() {
     auto& all = allContexts();
     all.erase(std::remove(all.begin(), all.end(), impl_->context.get()), all.end());
     impl_->contextImpl.gone = true;
-    if (impl_->window)
-        impl_->window->detach();
+    if (impl_->window) impl_->window->detach();
     if (impl_->contextImpl.context) {
         if (QOpenGLContext::currentContext() == impl_->contextImpl.context)
             impl_->contextImpl.context->doneCurrent();
         delete impl_->contextImpl.context;
     }
     // The window belongs to the container that embeds it, when there is one.
-    if (impl_->window && !impl_->window->parent())
-        delete impl_->window;
+    if (impl_->window && !impl_->window->parent()) delete impl_->window;
 }
 
 OpenGLView* OpenGLView::initWithFrame(Rect frame, std::shared_ptr<PixelFormat> format) {
-    if (!format)
-        return nullptr;
+    if (!format) return nullptr;
     impl_->frame = frame;
     impl_->format = std::move(format);
     impl_->window = new GLWindow(this);
@@ -306,8 +278,7 @@ void OpenGLView::update() {
 Rect OpenGLView::bounds() const {
     if (impl_->boundsOverride)
         return makeRect(0, 0, impl_->boundsOverride->width, impl_->boundsOverride->height);
-    if (!impl_->window)
-        return makeRect(0, 0, impl_->frame.size.width, impl_->frame.size.height);
+    if (!impl_->window) return makeRect(0, 0, impl_->frame.size.width, impl_->frame.size.height);
     double dpr = impl_->window->devicePixelRatio();
     return makeRect(0, 0, impl_->window->width() * dpr, impl_->window->height() * dpr);
 }
@@ -324,8 +295,7 @@ void OpenGLView::setBoundsSizeForTesting(std::optional<Size> size) {
 
 void OpenGLView::setNeedsDisplay(bool flag) {
     impl_->needsDisplay = flag;
-    if (flag && impl_->window && !impl_->contextImpl.gone)
-        impl_->window->requestUpdate();
+    if (flag && impl_->window && !impl_->contextImpl.gone) impl_->window->requestUpdate();
 }
 
 bool OpenGLView::needsDisplay() const {
@@ -378,8 +348,7 @@ void OpenGLView::dispatchEvent(Event* e) {
 }
 
 void OpenGLView::displayIfNeeded() {
-    if (!impl_->needsDisplay || !impl_->prepared || impl_->contextImpl.gone)
-        return;
+    if (!impl_->needsDisplay || !impl_->prepared || impl_->contextImpl.gone) return;
     impl_->needsDisplay = false;
     impl_->context->makeCurrentContext();
     drawRect(bounds());
@@ -390,17 +359,13 @@ bool OpenGLView::isPrepared() const {
 }
 
 bool OpenGLView::prepareIfNeeded(std::string* error) {
-    if (impl_->prepared)
-        return true;
+    if (impl_->prepared) return true;
     auto fail = [error](const char* message) {
-        if (error)
-            *error = message;
+        if (error) *error = message;
         return false;
     };
-    if (!impl_->window)
-        return fail("the view has no pixel format");
-    if (!impl_->window->handle())
-        impl_->window->create();
+    if (!impl_->window) return fail("the view has no pixel format");
+    if (!impl_->window->handle()) impl_->window->create();
     auto* context = new QOpenGLContext;
     context->setFormat(impl_->window->requestedFormat());
     if (!context->create()) {
@@ -422,8 +387,7 @@ bool OpenGLView::prepareIfNeeded(std::string* error) {
                       context->hasExtension("GL_EXT_texture_rectangle") ||
                       context->hasExtension("GL_NV_texture_rectangle") ||
                       got.version() >= qMakePair(3, 1);
-    if (!rectangles)
-        return fail("the OpenGL implementation offers no rectangle textures");
+    if (!rectangles) return fail("the OpenGL implementation offers no rectangle textures");
     impl_->contextImpl.swapInterval = got.swapInterval();
     impl_->prepared = true;
     prepareOpenGL();

@@ -36,18 +36,15 @@ struct Timer::Impl {
         double whole = std::floor(deadline);
         spec.it_value.tv_sec = static_cast<time_t>(whole);
         spec.it_value.tv_nsec = static_cast<long>((deadline - whole) * 1e9);
-        if (spec.it_value.tv_nsec >= 1000000000L)
-            spec.it_value.tv_nsec = 999999999L;
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
-            spec.it_value.tv_nsec = 1;
+        if (spec.it_value.tv_nsec >= 1000000000L) spec.it_value.tv_nsec = 999999999L;
+        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
         timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
     }
 
     void stop() {
         delete notifier;
         notifier = nullptr;
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
         fd = -1;
     }
 };
@@ -72,8 +69,7 @@ std::shared_ptr<Timer> Timer::timerWithTimeInterval(double interval, Action acti
 }
 
 Timer::~Timer() {
-    if (impl_)
-        impl_->stop();
+    if (impl_) impl_->stop();
 }
 
 double Timer::timeInterval() const {
@@ -92,8 +88,7 @@ void Timer::invalidate() {
 }
 
 void Timer::fire() {
-    if (impl_->valid && impl_->action)
-        impl_->action(this);
+    if (impl_->valid && impl_->action) impl_->action(this);
 }
 
 RunLoop* RunLoop::currentRunLoop() {
@@ -103,11 +98,9 @@ RunLoop* RunLoop::currentRunLoop() {
 
 void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, RunLoopMode) {
     Timer::Impl* d = timer->impl_.get();
-    if (!d->valid || d->fd >= 0)
-        return;
+    if (!d->valid || d->fd >= 0) return;
     d->fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (d->fd < 0)
-        return;
+    if (d->fd < 0) return;
     d->start = Timer::Impl::monotonicNow();
     d->ticks = 0;
     d->arm();
@@ -116,21 +109,17 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, RunLoopMode) {
     d->notifier = new QSocketNotifier(d->fd, QSocketNotifier::Read);
     QObject::connect(d->notifier, &QSocketNotifier::activated, [raw, d] {
         uint64_t expirations = 0;
-        if (read(d->fd, &expirations, sizeof expirations) != sizeof expirations)
-            return;
+        if (read(d->fd, &expirations, sizeof expirations) != sizeof expirations) return;
         // Skip the deadlines the loop missed: one tick now, the next one on the grid ahead.
         double now = Timer::Impl::monotonicNow();
         uint64_t passed = static_cast<uint64_t>(std::floor((now - d->start) / d->interval));
         d->ticks = std::max(d->ticks + 1, passed);
-        if (d->repeats)
-            d->arm();
+        if (d->repeats) d->arm();
         std::shared_ptr<Timer> keep;
         for (auto& t : scheduled())
-            if (t.get() == raw)
-                keep = t;
+            if (t.get() == raw) keep = t;
         raw->fire();
-        if (!d->repeats && keep)
-            raw->invalidate();
+        if (!d->repeats && keep) raw->invalidate();
     });
 }
 

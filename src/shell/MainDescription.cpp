@@ -12,8 +12,7 @@ const platform::Description& mainDescription() {
         d.windowFrame = platform::makeRect(0, 0, 640, 480);
         d.makeView = [](platform::Rect frame) -> std::unique_ptr<platform::OpenGLView> {
             auto view = std::make_unique<BasicOpenGLView>();
-            if (!view->initWithFrame(frame))
-                return nullptr;
+            if (!view->initWithFrame(frame)) return nullptr;
             return view;
         };
         d.menus = {

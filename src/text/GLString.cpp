@@ -56,8 +56,7 @@ GLString::~GLString() {
 
 void GLString::setString(AttributedStringRef string) {
     string_ = std::move(string);
-    if (!staticFrame_)
-        frameSize_ = Size{0.0, 0.0};
+    if (!staticFrame_) frameSize_ = Size{0.0, 0.0};
     requiresUpdate_ = true;
 }
 
@@ -82,8 +81,7 @@ void GLString::setBorderColor(ColorRef color) {
 
 void GLString::setMargins(Size margins) {
     marginSize_ = margins;
-    if (!staticFrame_)
-        frameSize_ = Size{0.0, 0.0};
+    if (!staticFrame_) frameSize_ = Size{0.0, 0.0};
     requiresUpdate_ = true;
 }
 
@@ -99,8 +97,7 @@ void GLString::useStaticFrame(Size frame) {
 }
 
 void GLString::useDynamicFrame() {
-    if (!staticFrame_)
-        return;
+    if (!staticFrame_) return;
     staticFrame_ = false;
     frameSize_ = Size{0.0, 0.0};
     requiresUpdate_ = true;
@@ -122,8 +119,7 @@ void GLString::genTexture() {
 
     Image image(frame);
     image.lockFocus();
-    if (GraphicsContext* gc = GraphicsContext::currentContext())
-        gc->setShouldAntialias(antialias_);
+    if (GraphicsContext* gc = GraphicsContext::currentContext()) gc->setShouldAntialias(antialias_);
     Rect inset = makeRect(0.5, 0.5, frame.width - 1.0, frame.height - 1.0);
     if (boxColor_ && boxColor_->alphaComponent() != 0.0) {
         boxColor_->set();
@@ -135,10 +131,8 @@ void GLString::genTexture() {
         path->setLineWidth(1.0);
         path->stroke();
     }
-    if (textColor_)
-        textColor_->set();
-    if (string_)
-        string_->drawAtPoint(Point{marginSize_.width, marginSize_.height});
+    if (textColor_) textColor_->set();
+    if (string_) string_->drawAtPoint(Point{marginSize_.width, marginSize_.height});
     std::unique_ptr<BitmapImageRep> bitmap =
         BitmapImageRep::initWithFocusedViewRect(makeRect(0.0, 0.0, frame.width, frame.height));
     image.unlockFocus();
@@ -149,8 +143,7 @@ void GLString::genTexture() {
         log("StringTexture -genTexture: Failure to get current OpenGL context\n");
     } else if (bitmap) {
         glPushAttrib(GL_TEXTURE_BIT);
-        if (texName_ == 0)
-            glGenTextures(1, &texName_);
+        if (texName_ == 0) glGenTextures(1, &texName_);
         glBindTexture(GL_TEXTURE_RECTANGLE, texName_);
         GLenum format = bitmap->hasAlpha() ? GL_RGBA : GL_RGB;
         GLsizei width = static_cast<GLsizei>(texSize_.width);
@@ -171,10 +164,8 @@ void GLString::genTexture() {
 }
 
 void GLString::drawWithBounds(Rect bounds) {
-    if (requiresUpdate_)
-        genTexture();
-    if (texName_ == 0)
-        return;
+    if (requiresUpdate_) genTexture();
+    if (texName_ == 0) return;
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
@@ -198,16 +189,13 @@ void GLString::drawWithBounds(Rect bounds) {
 }
 
 void GLString::drawAtPoint(Point point) {
-    if (requiresUpdate_)
-        genTexture();
-    if (texName_ != 0)
-        drawWithBounds(Rect{point, texSize_});
+    if (requiresUpdate_) genTexture();
+    if (texName_ != 0) drawWithBounds(Rect{point, texSize_});
 }
 
 void GLString::deleteTexture() {
     // A label that outlives its context (at process exit) must make no OpenGL call.
-    if (texName_ == 0 || !cgl_ctx_ || !OpenGLContext::currentContext())
-        return;
+    if (texName_ == 0 || !cgl_ctx_ || !OpenGLContext::currentContext()) return;
     glDeleteTextures(1, &texName_);
     texName_ = 0;
     cgl_ctx_ = nullptr;

@@ -13,8 +13,7 @@ std::shared_ptr<BezierPath> bezierPathWithRoundedRect(Rect rect, float radius) {
 
 void appendBezierPathWithRoundedRect(BezierPath& path, Rect rect, float radius) {
     double width = rect.size.width, height = rect.size.height;
-    if (!(width > 0.0) || !(height > 0.0))
-        return;
+    if (!(width > 0.0) || !(height > 0.0)) return;
     if (radius > 0.0f) {
         double minX = rect.origin.x, maxX = minX + width;
         double minY = rect.origin.y, maxY = minY + height;

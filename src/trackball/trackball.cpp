@@ -42,12 +42,9 @@ float half(float v) {
 
 // A double truncated toward zero into an int64, saturating instead of overflowing.
 int64_t truncateToInt64(double v) {
-    if (!(v == v))
-        return 0;
-    if (v >= 9.2233720368547758e18)
-        return std::numeric_limits<int64_t>::max();
-    if (v <= -9.2233720368547758e18)
-        return std::numeric_limits<int64_t>::min();
+    if (!(v == v)) return 0;
+    if (v >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
+    if (v <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
     return static_cast<int64_t>(v);
 }
 
@@ -64,15 +61,13 @@ float offsetFromCentre(int64_t v, int64_t centre) {
 float heightOnBall(float x, float y) {
     float xxyy = x * x + y * y;
     float rad2 = gRadiusTrackball * gRadiusTrackball;
-    if (xxyy > rad2)
-        return 0.0f;
+    if (xxyy > rad2) return 0.0f;
     return dsqrt(rad2 - xxyy);
 }
 
 bool allFinite(const float* v, int n) {
     for (int i = 0; i < n; ++i)
-        if (!std::isfinite(v[i]))
-            return false;
+        if (!std::isfinite(v[i])) return false;
     return true;
 }
 
@@ -152,18 +147,15 @@ void rollToTrackball(int64_t x, int64_t y, float rot[4]) {
         out[1] = 0.0f;
         out[2] = 0.0f;
         out[3] = 1.0f;
-        if (!std::isfinite(out[0]))
-            out[0] = 0.0f;  // a zero-sized ball: no direction at all
+        if (!std::isfinite(out[0])) out[0] = 0.0f;  // a zero-sized ball: no direction at all
     } else {
         lr = recip(lr);
         out[1] *= lr;
         out[2] *= lr;
         out[3] *= lr;
     }
-    if (!allFinite(out, 4))
-        rollInDouble(s, e, out);
-    if (!allFinite(out, 4))
-        out[0] = 0.0f, out[1] = 0.0f, out[2] = 0.0f, out[3] = 1.0f;
+    if (!allFinite(out, 4)) rollInDouble(s, e, out);
+    if (!allFinite(out, 4)) out[0] = 0.0f, out[1] = 0.0f, out[2] = 0.0f, out[3] = 1.0f;
     for (int i = 0; i < 4; ++i)
         rot[i] = out[i];
 }

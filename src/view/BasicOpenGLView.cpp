@@ -99,22 +99,16 @@ const GLfloat fVMax = 2.0f;
 
 // A double truncated toward zero into a GLint, saturating instead of overflowing.
 GLint truncateToGLint(double v) {
-    if (!(v == v))
-        return 0;
-    if (v >= double(INT_MAX))
-        return INT_MAX;
-    if (v <= double(INT_MIN))
-        return INT_MIN;
+    if (!(v == v)) return 0;
+    if (v >= double(INT_MAX)) return INT_MAX;
+    if (v <= double(INT_MIN)) return INT_MIN;
     return static_cast<GLint>(v);
 }
 
 int64_t truncateToInt64(double v) {
-    if (!(v == v))
-        return 0;
-    if (v >= 9.2233720368547758e18)
-        return INT64_MAX;
-    if (v <= -9.2233720368547758e18)
-        return INT64_MIN;
+    if (!(v == v)) return 0;
+    if (v >= 9.2233720368547758e18) return INT64_MAX;
+    if (v <= -9.2233720368547758e18) return INT64_MIN;
     return static_cast<int64_t>(v);
 }
 
@@ -136,8 +130,7 @@ GLfloat wrapAngle(GLfloat angle) {
 }
 
 void applyRotation(const GLfloat rotation[4]) {
-    if (rotation[0] != 0.0f)
-        glRotatef(rotation[0], rotation[1], rotation[2], rotation[3]);
+    if (rotation[0] != 0.0f) glRotatef(rotation[0], rotation[1], rotation[2], rotation[3]);
 }
 
 }  // namespace
@@ -239,8 +232,7 @@ void BasicOpenGLView::update() {
         msgStringTex->setString(stringWithFormat("update at %0.1f secs", msgTime),
                                 stanStringAttrib.get());
     OpenGLView::update();
-    if (!inLiveResize())
-        updateInfoString();
+    if (!inLiveResize()) updateInfoString();
 }
 
 // ---- The frame ----
@@ -250,8 +242,7 @@ void BasicOpenGLView::drawRect(Rect) {
     updateModelView();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawCube(1.5f);
-    if (fInfo)
-        drawInfo();
+    if (fInfo) drawInfo();
     if (inLiveResize() && !fAnimate)
         glFlush();
     else
@@ -289,11 +280,9 @@ void BasicOpenGLView::resizeGL() {
 void BasicOpenGLView::updateProjection() {
     openGLContext()->makeCurrentContext();
     GLdouble nearPlane = -camera.viewPos.z - shapeSize * 0.5;
-    if (nearPlane < 0.00001)
-        nearPlane = 0.00001;
+    if (nearPlane < 0.00001) nearPlane = 0.00001;
     GLdouble farPlane = -camera.viewPos.z + shapeSize * 0.5;
-    if (farPlane < 1.0)
-        farPlane = 1.0;
+    if (farPlane < 1.0) farPlane = 1.0;
     GLdouble radians = 0.0174532925 * camera.aperture / 2;
     GLdouble wd2 = nearPlane * tan(radians);
     GLdouble ratio =
@@ -331,8 +320,7 @@ void BasicOpenGLView::updateModelView() {
               camera.viewPos.x + camera.viewDir.x, camera.viewPos.y + camera.viewDir.y,
               camera.viewPos.z + camera.viewDir.z, camera.viewUp.x, camera.viewUp.y,
               camera.viewUp.z);
-    if (gTrackingViewInfo == this)
-        applyRotation(gTrackBallRotation);
+    if (gTrackingViewInfo == this) applyRotation(gTrackBallRotation);
     applyRotation(worldRotation);
     applyRotation(objectRotation);
     rRot[0] = rRot[1] = rRot[2] = 0.0f;
@@ -377,8 +365,7 @@ void BasicOpenGLView::mouseDown(Event* event) {
 
 void BasicOpenGLView::rightMouseDown(Event* event) {
     Point location = pointerLocation(event);
-    if (gTrackball)
-        foldTrackball(worldRotation);
+    if (gTrackball) foldTrackball(worldRotation);
     gDolly = GL_FALSE;
     gPan = GL_TRUE;
     gTrackball = GL_FALSE;
@@ -389,8 +376,7 @@ void BasicOpenGLView::rightMouseDown(Event* event) {
 
 void BasicOpenGLView::otherMouseDown(Event* event) {
     Point location = pointerLocation(event);
-    if (gTrackball)
-        foldTrackball(worldRotation);
+    if (gTrackball) foldTrackball(worldRotation);
     gDolly = GL_TRUE;
     gPan = GL_FALSE;
     gTrackball = GL_FALSE;
@@ -445,10 +431,8 @@ void BasicOpenGLView::mouseDolly(Point location) {
     GLfloat dolly =
         static_cast<GLfloat>(-camera.viewPos.z * (gDollyPanStartPoint[1] - location.y) / 300.0);
     // A step so large that the camera would leave the representable range keeps it where it is.
-    if (std::isfinite(camera.viewPos.z + dolly))
-        camera.viewPos.z += dolly;
-    if (camera.viewPos.z == 0.0)
-        camera.viewPos.z = 0.0001;
+    if (std::isfinite(camera.viewPos.z + dolly)) camera.viewPos.z += dolly;
+    if (camera.viewPos.z == 0.0) camera.viewPos.z = 0.0001;
     gDollyPanStartPoint[0] = truncateToGLint(location.x);
     gDollyPanStartPoint[1] = truncateToGLint(location.y);
 }
@@ -457,10 +441,8 @@ void BasicOpenGLView::mousePan(Point location) {
     GLdouble scale = 900.0 / (-camera.viewPos.z);
     GLfloat panX = static_cast<GLfloat>((gDollyPanStartPoint[0] - location.x) / scale);
     GLfloat panY = static_cast<GLfloat>((gDollyPanStartPoint[1] - location.y) / scale);
-    if (std::isfinite(camera.viewPos.x - panX))
-        camera.viewPos.x -= panX;
-    if (std::isfinite(camera.viewPos.y - panY))
-        camera.viewPos.y -= panY;
+    if (std::isfinite(camera.viewPos.x - panX)) camera.viewPos.x -= panX;
+    if (std::isfinite(camera.viewPos.y - panY)) camera.viewPos.y -= panY;
     gDollyPanStartPoint[0] = truncateToGLint(location.x);
     gDollyPanStartPoint[1] = truncateToGLint(location.y);
 }
@@ -468,22 +450,18 @@ void BasicOpenGLView::mousePan(Point location) {
 void BasicOpenGLView::scrollWheel(Event* event) {
     GLfloat wheelDelta = (event->deltaX() + event->deltaY()) + event->deltaZ();
     // Finite amounts can still sum to infinities of both signs, which give no direction at all.
-    if (wheelDelta == 0.0f || std::isnan(wheelDelta))
-        return;
+    if (wheelDelta == 0.0f || std::isnan(wheelDelta)) return;
     GLfloat deltaAperture = static_cast<GLfloat>(-camera.aperture * wheelDelta / 200.0);
     camera.aperture += deltaAperture;
-    if (camera.aperture < 0.1)
-        camera.aperture = 0.1;
-    if (camera.aperture > 179.9)
-        camera.aperture = 179.9;
+    if (camera.aperture < 0.1) camera.aperture = 0.1;
+    if (camera.aperture > 179.9) camera.aperture = 179.9;
     updateProjection();
     setNeedsDisplay(true);
 }
 
 void BasicOpenGLView::keyDown(Event* event) {
     const std::u16string& characters = event->characters();
-    if (characters.length() == 0)
-        return;
+    if (characters.length() == 0) return;
     char16_t c = characters[0];
     if (c == u'h') {
         fDrawHelp = !fDrawHelp;
@@ -530,21 +508,18 @@ void BasicOpenGLView::animationTimer(Timer*) {
             time = secondsSince1970();
             return;
         }
-        if (!gTrackball || gTrackingViewInfo != this)
-            updateObjectRotationForTimeDelta(deltaTime);
+        if (!gTrackball || gTrackingViewInfo != this) updateObjectRotationForTimeDelta(deltaTime);
         shouldDraw = true;
     }
     time = secondsSince1970();
     if (getElapsedTime() - msgTime < gMsgPresistance ||
         getElapsedTime() - double(gErrorTime) < gMsgPresistance)
         shouldDraw = true;
-    if (shouldDraw)
-        drawRect(bounds());
+    if (shouldDraw) drawRect(bounds());
 }
 
 void BasicOpenGLView::updateObjectRotationForTimeDelta(double deltaTime) {
-    if (!std::isfinite(deltaTime))
-        return;
+    if (!std::isfinite(deltaTime)) return;
     for (int i = 0; i < 3; ++i) {
         rVel[i] = static_cast<GLfloat>(rVel[i] + rAccel[i] * deltaTime * 30.0);
         if (rVel[i] > fVMax) {
@@ -571,8 +546,7 @@ void BasicOpenGLView::updateObjectRotationForTimeDelta(double deltaTime) {
 
 void BasicOpenGLView::animate(Object*) {
     fAnimate = !fAnimate;
-    if (animateMenuItem)
-        animateMenuItem->setState(fAnimate ? OnState : OffState);
+    if (animateMenuItem) animateMenuItem->setState(fAnimate ? OnState : OffState);
 }
 
 // ---- Overlay ----
@@ -624,8 +598,7 @@ void BasicOpenGLView::updateCameraString() {
 
 void BasicOpenGLView::drawInfo() {
     // The overlay maps pixels through 2 / width and 2 / height: an empty view has none.
-    if (camera.viewWidth <= 0 || camera.viewHeight <= 0)
-        return;
+    if (camera.viewWidth <= 0 || camera.viewHeight <= 0) return;
     GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
     GLfloat messageTop = 10.0f;
     GLfloat height = static_cast<GLfloat>(camera.viewHeight);
@@ -647,8 +620,7 @@ void BasicOpenGLView::drawInfo() {
     };
     if (infoStringTex)
         infoStringTex->drawAtPoint(Point{10.0, height - frameOf(infoStringTex).height - 10.0});
-    if (camStringTex)
-        camStringTex->drawAtPoint(Point{10.0, messageTop});
+    if (camStringTex) camStringTex->drawAtPoint(Point{10.0, messageTop});
     messageTop = static_cast<GLfloat>(messageTop + frameOf(camStringTex).height + 3.0);
     if (fDrawHelp && helpStringTex) {
         Size help = frameOf(helpStringTex);
@@ -659,16 +631,14 @@ void BasicOpenGLView::drawInfo() {
     if (currTime - msgTime < gMsgPresistance) {
         GLfloat comp = static_cast<GLfloat>((gMsgPresistance - getElapsedTime() + msgTime) * 0.1);
         glColor4f(comp, comp, comp, comp);
-        if (msgStringTex)
-            msgStringTex->drawAtPoint(Point{10.0, messageTop});
+        if (msgStringTex) msgStringTex->drawAtPoint(Point{10.0, messageTop});
         messageTop = static_cast<GLfloat>(messageTop + frameOf(msgStringTex).height + 3.0);
     }
     if (double(currTime - gErrorTime) < gMsgPresistance) {
         GLfloat comp =
             static_cast<GLfloat>((gMsgPresistance - getElapsedTime() + gErrorTime) * 0.1);
         glColor4f(comp, comp, comp, comp);
-        if (gErrStringTex)
-            gErrStringTex->drawAtPoint(Point{10.0, messageTop});
+        if (gErrStringTex) gErrStringTex->drawAtPoint(Point{10.0, messageTop});
     }
 
     glPopMatrix();
@@ -677,15 +647,13 @@ void BasicOpenGLView::drawInfo() {
     glMatrixMode(static_cast<GLenum>(matrixMode));
     glDisable(GL_TEXTURE_RECTANGLE);
     glDisable(GL_BLEND);
-    if (depthTest)
-        glEnable(GL_DEPTH_TEST);
+    if (depthTest) glEnable(GL_DEPTH_TEST);
     glReportError();
 }
 
 void BasicOpenGLView::info(Object*) {
     fInfo = !fInfo;
-    if (infoMenuItem)
-        infoMenuItem->setState(fInfo ? OnState : OffState);
+    if (infoMenuItem) infoMenuItem->setState(fInfo ? OnState : OffState);
     setNeedsDisplay(true);
 }
 

@@ -161,8 +161,7 @@ float quaternionW(float angle) {
 
 float angleWithW(float w) {
     for (float a = 0.001f; a < 1.0f; a = std::nextafter(a, 2.0f))
-        if (quaternionW(a) == w)
-            return a;
+        if (quaternionW(a) == w) return a;
     return -1.0f;
 }
 

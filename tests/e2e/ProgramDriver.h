@@ -1,0 +1,74 @@
+// Drives the built program from outside, as a person would: starts it, finds its window on the
+// X server, sends real input through the XTest extension, closes the window the way a window
+// manager does (WM_DELETE_WINDOW), takes screenshots, and waits for the exit status.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Screenshot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;  // rows top first
+    struct Pixel {
+        int r, g, b;
+    };
+    Pixel at(int x, int y) const;
+    // Pixels that differ by more than tolerance in some channel.
+    int differingPixels(const Screenshot& other, int tolerance = 8) const;
+    // The share of pixels in the rectangle that are not black.
+    double inkIn(int x, int y, int w, int h) const;
+    bool savePPM(const std::string& path) const;
+};
+
+class Program {
+  public:
+    // Starts the program with the environment changed by the settings ("NAME=value" sets,
+    // "NAME" alone removes). Its standard error goes to a file read by errorOutput().
+    explicit Program(const std::vector<std::string>& environment = {},
+                     const std::vector<std::string>& arguments = {});
+    ~Program();
+    // The exit status, or -1 when the program has not ended within the time (it is killed then).
+    int waitForExit(int timeoutMilliseconds);
+    bool running();
+    std::string errorOutput() const;
+    pid_t pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string errorPath_;
+    int status_ = -2;
+};
+
+class Desktop {
+  public:
+    Desktop();
+    ~Desktop();
+    bool ok() const { return display_ != nullptr; }
+    // The top-level window titled "Orbitra" of that process, waiting for it to be mapped.
+    Window waitForWindow(int timeoutMilliseconds);
+    // The OpenGL view's window inside the top-level one, and its origin on the screen.
+    Window viewWindow(Window topLevel);
+    void originOf(Window window, int* x, int* y, int* width, int* height);
+    void sendDeleteWindow(Window topLevel);
+    // Real input through XTest, at screen coordinates.
+    void moveTo(int x, int y);
+    void button(int button, bool press);
+    void key(const char* keysym, bool press);
+    // A key with modifiers held, e.g. tap("a", {"Control_L"}).
+    void tap(const char* keysym, const std::vector<const char*>& modifiers = {});
+    void sync();
+    Screenshot screenshot(Window window);
+    Display* display() const { return display_; }
+
+  private:
+    Display* display_ = nullptr;
+};
+
+void sleepMilliseconds(int ms);
+
+}  // namespace e2e

@@ -1,0 +1,119 @@
+// The GL tests' environment: one application per test process, loaded from the program's own
+// window and menu description.
+#include "GLTestSupport.h"
+
+#include "Date.h"
+#include "Log.h"
+#include "MainDescription.h"
+#include "trackball.h"
+
+namespace gltest {
+namespace {
+
+platform::Application* gApp = nullptr;
+
+class Environment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "orbitra-test";
+        static char* argv[] = {name, nullptr};
+        setElapsed(0.0);
+        std::string error;
+        gApp = platform::Application::initialize(argc, argv, &error);
+        ASSERT_NE(gApp, nullptr) << error;
+        ASSERT_TRUE(gApp->load(mainDescription(), &error)) << error;
+        ASSERT_TRUE(gApp->waitForExposed()) << "the window was never exposed";
+    }
+    void TearDown() override {
+        if (gApp) gApp->unload();
+    }
+};
+
+const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+}  // namespace
+
+platform::Application* app() {
+    return gApp;
+}
+BasicOpenGLView* view() {
+    return gApp ? static_cast<BasicOpenGLView*>(gApp->view()) : nullptr;
+}
+
+void setElapsed(double elapsed) {
+    platform::Date::setNowForTesting(kStartTime + elapsed);
+}
+
+void resizeView(int width, int height) {
+    ASSERT_TRUE(app()->setContentSize(platform::Size{double(width), double(height)}))
+        << "the window did not take the size " << width << " x " << height;
+    view()->resizeGL();
+}
+
+void quietView() {
+    BasicOpenGLView* v = view();
+    v->openGLContext()->makeCurrentContext();
+    setElapsed(1000.0);
+    v->fAnimate = false;
+    v->fInfo = false;
+    v->fDrawHelp = true;
+    v->msgTime = 0.0;
+    gErrorTime = 0.0f;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    v->resetCamera();
+    for (int i = 0; i < 4; ++i)
+        v->worldRotation[i] = v->objectRotation[i] = gTrackBallRotation[i] = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        v->rRot[i] = 0.0f;
+    gTrackball = gPan = gDolly = GL_FALSE;
+    gTrackingViewInfo = nullptr;
+    v->setInLiveResizeForTesting(false);
+    v->setBoundsSizeForTesting(std::nullopt);
+    v->time = platform::Date::date()->timeIntervalSince1970();
+    v->updateProjection();
+}
+
+Pixel Frame::at(int x, int y) const {
+    size_t i = (static_cast<size_t>(height - 1 - y) * width + x) * 4;
+    return Pixel{rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+}
+
+Frame renderFrame() {
+    BasicOpenGLView* v = view();
+    bool animate = v->fAnimate;
+    // In a live resize with the spin off the frame is only flushed: the back buffer keeps it.
+    v->setInLiveResizeForTesting(true);
+    v->fAnimate = false;
+    v->drawRect(v->bounds());
+    v->setInLiveResizeForTesting(false);
+    v->fAnimate = animate;
+    Frame f;
+    f.width = v->camera.viewWidth;
+    f.height = v->camera.viewHeight;
+    f.rgba.assign(static_cast<size_t>(f.width) * f.height * 4, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, f.width, f.height, GL_RGBA, GL_UNSIGNED_BYTE, f.rgba.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    return f;
+}
+
+::testing::AssertionResult near(Pixel got, Pixel want, int tolerance) {
+    auto off = [tolerance](int a, int b) { return a - b > tolerance || b - a > tolerance; };
+    if (off(got.r, want.r) || off(got.g, want.g) || off(got.b, want.b))
+        return ::testing::AssertionFailure()
+               << "pixel (" << got.r << ", " << got.g << ", " << got.b << ") is not near ("
+               << want.r << ", " << want.g << ", " << want.b << ")";
+    return ::testing::AssertionSuccess();
+}
+
+LogCapture::LogCapture() {
+    platform::setLogObserverForTesting([this](const std::string& m) { messages_.push_back(m); });
+}
+LogCapture::~LogCapture() {
+    platform::setLogObserverForTesting({});
+}
+
+}  // namespace gltest

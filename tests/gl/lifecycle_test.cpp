@@ -1,0 +1,75 @@
+// The order of the view's life: prepareOpenGL runs once, with the context current, before the
+// first frame, whichever path draws that frame; here the first one is a direct drawRect call.
+#include <gtest/gtest.h>
+
+#include "Application.h"
+#include "BasicOpenGLView.h"
+#include "MainDescription.h"
+
+namespace {
+
+struct Calls {
+    int prepares = 0;
+    int frames = 0;
+    int framesBeforePrepare = 0;
+    bool contextCurrentInPrepare = false;
+    bool awokeBeforePrepare = false;
+};
+Calls gCalls;
+
+class CountingView : public BasicOpenGLView {
+  public:
+    void prepareOpenGL() override {
+        ++gCalls.prepares;
+        gCalls.contextCurrentInPrepare =
+            platform::OpenGLContext::currentContext() == openGLContext();
+        gCalls.awokeBeforePrepare = timer != nullptr;
+        BasicOpenGLView::prepareOpenGL();
+    }
+    void drawRect(platform::Rect rect) override {
+        ++gCalls.frames;
+        if (gCalls.prepares == 0) ++gCalls.framesBeforePrepare;
+        BasicOpenGLView::drawRect(rect);
+    }
+};
+
+TEST(Lifecycle, PreparesOnceBeforeTheFirstFrameEvenADirectOne) {
+    int argc = 1;
+    char name[] = "orbitra-test";
+    char* argv[] = {name, nullptr};
+    std::string error;
+    platform::Application* app = platform::Application::initialize(argc, argv, &error);
+    ASSERT_NE(app, nullptr) << error;
+
+    platform::Description description = mainDescription();
+    description.makeView = [](platform::Rect frame) -> std::unique_ptr<platform::OpenGLView> {
+        auto v = std::make_unique<CountingView>();
+        return v->initWithFrame(frame) ? std::move(v) : nullptr;
+    };
+    ASSERT_TRUE(app->load(description, &error)) << error;
+    auto* v = static_cast<CountingView*>(app->view());
+
+    // Before the event loop has run at all: the first frame is a direct call, as a timer's is.
+    v->drawRect(v->bounds());
+    EXPECT_EQ(gCalls.prepares, 1);
+    EXPECT_EQ(gCalls.framesBeforePrepare, 0);
+    EXPECT_TRUE(gCalls.contextCurrentInPrepare);
+    EXPECT_TRUE(gCalls.awokeBeforePrepare) << "awakeFromNib comes before the preparation";
+
+    ASSERT_TRUE(app->waitForExposed());
+    app->processEvents(300);  // exposes, redisplay requests and timer ticks
+    EXPECT_EQ(gCalls.prepares, 1);
+    EXPECT_GT(gCalls.frames, 1);
+    EXPECT_EQ(gCalls.framesBeforePrepare, 0);
+
+    // The menu items are connected to the view's outlets and start checked.
+    EXPECT_EQ(v->animateMenuItem, app->menuItem("Animate"));
+    EXPECT_EQ(v->infoMenuItem, app->menuItem("Show Info"));
+    ASSERT_TRUE(v->animateMenuItem && v->infoMenuItem);
+    EXPECT_EQ(v->animateMenuItem->state(), platform::OnState);
+    EXPECT_EQ(v->infoMenuItem->state(), platform::OnState);
+
+    app->unload();
+}
+
+}  // namespace
