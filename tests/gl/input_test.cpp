@@ -1,0 +1,294 @@
+// Pointer and keyboard input: the drag state machine over a table of event sequences with its
+// invariants after every step, the figures of dolly, pan, scroll and keys, and one drag sent as
+// real X input through the server.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "GLTestSupport.h"
+#include "ProgramDriver.h"
+
+namespace {
+
+using gltest::view;
+using platform::Event;
+using Type = Event::Type;
+
+enum class State { Idle, Trackball, Pan, Dolly };
+
+State dragState() {
+    if (gTrackball) return State::Trackball;
+    if (gPan) return State::Pan;
+    if (gDolly) return State::Dolly;
+    return State::Idle;
+}
+
+const char* nameOf(State s) {
+    switch (s) {
+        case State::Idle: return "Idle";
+        case State::Trackball: return "Trackball";
+        case State::Pan: return "Pan";
+        case State::Dolly: return "Dolly";
+    }
+    return "?";
+}
+
+void expectInvariants() {
+    int set = (gTrackball ? 1 : 0) + (gPan ? 1 : 0) + (gDolly ? 1 : 0);
+    EXPECT_LE(set, 1) << "more than one drag at a time";
+    EXPECT_EQ(gTrackingViewInfo != nullptr, set == 1) << "the owner is set exactly during a drag";
+    if (!gTrackball) {
+        for (float r : gTrackBallRotation) EXPECT_EQ(r, 0.0f) << "a drag rotation outside a trackball drag";
+    }
+}
+
+// One event at a pointer location (x right, y down from the view's top).
+struct Step {
+    Type type;
+    double x, y;
+    uint64_t modifiers;
+    State after;
+};
+
+void send(const Step& s) {
+    double height = view()->camera.viewHeight;
+    Event e = Event::mouseEvent(s.type, {s.x, height - s.y}, s.modifiers);
+    view()->dispatchEvent(&e);
+}
+
+struct Sequence {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+void PrintTo(const Sequence& s, std::ostream* os) { *os << s.name; }
+
+class Input : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gltest::resizeView(400, 300);
+        gltest::quietView();
+        view()->setNeedsDisplay(false);
+    }
+};
+
+class DragStateMachine : public Input, public ::testing::WithParamInterface<Sequence> {};
+
+const uint64_t kCtrl = platform::ControlKeyMask, kAlt = platform::AlternateKeyMask;
+const uint64_t kShift = platform::ShiftKeyMask, kCmd = platform::CommandKeyMask;
+
+TEST_P(DragStateMachine, FollowsTheTransitionsAndKeepsItsInvariants) {
+    int i = 0;
+    for (const Step& s : GetParam().steps) {
+        SCOPED_TRACE(testing::Message() << "step " << i++);
+        send(s);
+        EXPECT_STREQ(nameOf(dragState()), nameOf(s.after));
+        expectInvariants();
+        if (s.after != State::Idle) {
+            EXPECT_EQ(gTrackingViewInfo, view());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transitions, DragStateMachine,
+    testing::Values(
+        Sequence{"left_press_turns", {{Type::LeftMouseDown, 200, 150, 0, State::Trackball},
+                                      {Type::LeftMouseDragged, 220, 150, 0, State::Trackball},
+                                      {Type::LeftMouseUp, 220, 150, 0, State::Idle}}},
+        Sequence{"right_press_pans", {{Type::RightMouseDown, 10, 10, 0, State::Pan},
+                                      {Type::RightMouseDragged, 30, 10, 0, State::Pan},
+                                      {Type::RightMouseUp, 30, 10, 0, State::Idle}}},
+        Sequence{"middle_press_dollies", {{Type::OtherMouseDown, 10, 10, 0, State::Dolly},
+                                          {Type::OtherMouseDragged, 10, 20, 0, State::Dolly},
+                                          {Type::OtherMouseUp, 10, 20, 0, State::Idle}}},
+        Sequence{"control_left_pans", {{Type::LeftMouseDown, 10, 10, kCtrl, State::Pan}}},
+        Sequence{"alt_left_dollies", {{Type::LeftMouseDown, 10, 10, kAlt, State::Dolly}}},
+        Sequence{"control_and_alt_left_pans", {{Type::LeftMouseDown, 10, 10, kCtrl | kAlt, State::Pan}}},
+        Sequence{"shift_left_turns", {{Type::LeftMouseDown, 10, 10, kShift, State::Trackball}}},
+        Sequence{"command_left_turns", {{Type::LeftMouseDown, 10, 10, kCmd, State::Trackball}}},
+        Sequence{"right_press_during_a_turn_pans",
+                 {{Type::LeftMouseDown, 200, 150, 0, State::Trackball},
+                  {Type::LeftMouseDragged, 260, 150, 0, State::Trackball},
+                  {Type::RightMouseDown, 260, 150, 0, State::Pan},
+                  {Type::LeftMouseDragged, 270, 150, 0, State::Pan},
+                  {Type::LeftMouseUp, 270, 150, 0, State::Idle},
+                  {Type::RightMouseDragged, 280, 150, 0, State::Idle},
+                  {Type::RightMouseUp, 280, 150, 0, State::Idle}}},
+        Sequence{"middle_press_during_a_turn_dollies",
+                 {{Type::LeftMouseDown, 200, 150, 0, State::Trackball},
+                  {Type::OtherMouseDown, 200, 150, 0, State::Dolly},
+                  {Type::OtherMouseUp, 200, 150, 0, State::Idle}}},
+        Sequence{"left_press_during_a_pan_turns",
+                 {{Type::RightMouseDown, 50, 60, 0, State::Pan},
+                  {Type::LeftMouseDown, 70, 80, 0, State::Trackball},
+                  {Type::RightMouseUp, 70, 80, 0, State::Idle}}},
+        Sequence{"drag_and_release_when_idle", {{Type::LeftMouseDragged, 10, 10, 0, State::Idle},
+                                                {Type::OtherMouseUp, 10, 10, 0, State::Idle}}}),
+    [](const testing::TestParamInfo<Sequence>& info) { return info.param.name; });
+
+TEST_F(Input, ARightPressDuringATurnFoldsTheTurnIntoTheWorldRotation) {
+    send({Type::LeftMouseDown, 200, 150, 0, State::Trackball});
+    send({Type::LeftMouseDragged, 260, 150, 0, State::Trackball});
+    float turn[4] = {gTrackBallRotation[0], gTrackBallRotation[1], gTrackBallRotation[2], gTrackBallRotation[3]};
+    ASSERT_GT(turn[0], 0.0f);
+    EXPECT_TRUE(view()->needsDisplay());
+    send({Type::RightMouseDown, 260, 150, 0, State::Pan});
+    // Onto the all-zero world rotation the fold gives the turn back, up to rounding.
+    EXPECT_NEAR(view()->worldRotation[0], turn[0], 1e-4);
+    EXPECT_NEAR(view()->worldRotation[2], turn[2], 1e-5);
+    EXPECT_EQ(gDollyPanStartPoint[0], 260);
+    EXPECT_EQ(gDollyPanStartPoint[1], 150);
+}
+
+TEST_F(Input, ALeftPressDuringAPanKeepsThePanStartPoint) {
+    send({Type::RightMouseDown, 50, 60, 0, State::Pan});
+    send({Type::LeftMouseDown, 70, 80, 0, State::Trackball});
+    EXPECT_EQ(gDollyPanStartPoint[0], 50);
+    EXPECT_EQ(gDollyPanStartPoint[1], 60);
+}
+
+TEST_F(Input, AReleaseWithoutMovingLeavesTheWorldRotationUnchanged) {
+    send({Type::LeftMouseDown, 200, 150, 0, State::Trackball});
+    send({Type::LeftMouseUp, 200, 150, 0, State::Idle});
+    for (float r : view()->worldRotation) EXPECT_EQ(r, 0.0f);
+    EXPECT_FALSE(view()->needsDisplay()) << "press and release request no drawing";
+}
+
+TEST_F(Input, ATurnBackAtItsStartPixelKeepsTheLastRotation) {
+    send({Type::LeftMouseDown, 200, 150, 0, State::Trackball});
+    send({Type::LeftMouseDragged, 230, 150, 0, State::Trackball});
+    float last = gTrackBallRotation[0];
+    ASSERT_GT(last, 0.0f);
+    send({Type::LeftMouseDragged, 200, 150, 0, State::Trackball});
+    EXPECT_EQ(gTrackBallRotation[0], last);
+}
+
+TEST_F(Input, ModifiersCountOnlyAtThePress) {
+    send({Type::LeftMouseDown, 100, 100, kCtrl, State::Pan});
+    send({Type::LeftMouseDragged, 190, 100, 0, State::Pan});  // Control let go
+    EXPECT_NEAR(view()->camera.viewPos.x, 1.0, 1e-6);
+}
+
+TEST_F(Input, DollyFigures) {
+    struct Case {
+        const char* name;
+        double startZ;
+        std::vector<double> upward;  // pointer units per step, up positive
+        double wantZ;
+    } cases[] = {
+        {"thirty_up_from_ten_out", -10, {30}, -9},
+        {"thirty_down_from_ten_out", -10, {-30}, -11},
+        {"exactly_three_hundred_up_stops_short_of_zero", -10, {300}, 0.0001},
+        {"past_the_plane_and_on", -10, {330, 30}, 0.9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view()->camera.viewPos.z = c.startZ;
+        double y = 200;
+        send({Type::OtherMouseDown, 100, y, 0, State::Dolly});
+        for (double up : c.upward) {
+            y -= up;
+            send({Type::OtherMouseDragged, 100 + up, y, 0, State::Dolly});  // sideways counts not
+            EXPECT_TRUE(view()->needsDisplay());
+        }
+        EXPECT_NEAR(view()->camera.viewPos.z, c.wantZ, 1e-5);
+        EXPECT_EQ(view()->camera.viewPos.x, 0.0);
+        send({Type::OtherMouseUp, 0, 0, 0, State::Idle});
+    }
+}
+
+TEST_F(Input, PanFiguresAtTheResetDistance) {
+    send({Type::RightMouseDown, 100, 100, 0, State::Pan});
+    send({Type::RightMouseDragged, 190, 100, 0, State::Pan});
+    EXPECT_NEAR(view()->camera.viewPos.x, 1.0, 1e-6);
+    send({Type::RightMouseDragged, 190, 190, 0, State::Pan});
+    EXPECT_NEAR(view()->camera.viewPos.y, 1.0, 1e-6);
+    EXPECT_EQ(view()->camera.viewDir.x, -0.0) << "a pan does not turn the camera";
+    EXPECT_EQ(view()->camera.viewPos.z, -10.0);
+}
+
+TEST_F(Input, PointerLocationsAreTruncatedTowardZero) {
+    send({Type::RightMouseDown, -10.7, 20.9, 0, State::Pan});
+    EXPECT_EQ(gDollyPanStartPoint[0], -10);
+    EXPECT_EQ(gDollyPanStartPoint[1], 20);
+}
+
+TEST_F(Input, ScrollFigures) {
+    struct Case {
+        const char* name;
+        double aperture;
+        float dx, dy, dz;
+        double want;
+        bool draws;
+    } cases[] = {
+        {"one_up_narrows", 40, 0, 1, 0, 39.8, true},
+        {"one_down_widens", 40, 0, -1, 0, 40.2, true},
+        {"all_directions_count", 40, 0.5f, 0.25f, 0.25f, 39.8, true},
+        {"cancelling_amounts_do_nothing", 40, 1, -1, 0, 40, false},
+        {"clamped_at_the_narrow_end", 0.1, 0, 1, 0, 0.1, true},
+        {"off_the_narrow_end", 0.1, 0, -1, 0, 0.1005, true},
+        {"clamped_at_the_wide_end", 179.9, 0, -1, 0, 179.9, true},
+        {"two_hundred_at_once", 40, 0, 200, 0, 0.1, true},
+        {"a_fine_step_keeps_its_fraction", 40, 0, 0.125f, 0, 39.975, true},
+        {"huge_amounts_overflow_to_the_narrow_end", 40, 3e38f, 3e38f, -3e38f, 0.1, true},
+        {"an_amount_that_is_not_a_number_does_nothing", 40, std::nanf(""), 1, 0, 40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view()->camera.aperture = c.aperture;
+        view()->setNeedsDisplay(false);
+        Event e = Event::scrollEvent(c.dx, c.dy, c.dz, {10, 10}, 0);
+        view()->dispatchEvent(&e);
+        EXPECT_NEAR(view()->camera.aperture, c.want, 1e-6);
+        EXPECT_EQ(view()->needsDisplay(), c.draws);
+    }
+}
+
+TEST_F(Input, KeysToggleTheHelpOnlyForALowercaseH) {
+    struct Case {
+        const char* name;
+        std::u16string characters;
+        bool toggles;
+    } cases[] = {
+        {"h", u"h", true}, {"uppercase_H", u"H", false}, {"h_then_more", u"hx", true},
+        {"other_key", u"x", false}, {"no_characters", u"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool before = view()->fDrawHelp;
+        view()->setNeedsDisplay(false);
+        Event e = Event::keyEvent(c.characters, 0);
+        view()->dispatchEvent(&e);
+        EXPECT_EQ(view()->fDrawHelp != before, c.toggles);
+        EXPECT_EQ(view()->needsDisplay(), c.toggles);
+    }
+}
+
+TEST_F(Input, ARealDragThroughTheXServerTurnsTheCube) {
+    e2e::Desktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    Window top = desktop.waitForWindow(5000);
+    ASSERT_NE(top, 0u);
+    int x, y, w, h;
+    desktop.originOf(desktop.viewWindow(top), &x, &y, &w, &h);
+    desktop.moveTo(x + w / 2, y + h / 2);
+    desktop.button(1, true);
+    for (int i = 1; i <= 10; ++i) {
+        desktop.moveTo(x + w / 2 + i * 6, y + h / 2);
+        gltest::app()->processEvents(10);
+    }
+    EXPECT_TRUE(gTrackball);
+    EXPECT_GT(gTrackBallRotation[0], 5.0f);
+    desktop.button(1, false);
+    desktop.sync();
+    gltest::app()->processEvents(50);
+    EXPECT_FALSE(gTrackball);
+    // A drag to the right turns the front face to the right: about +y.
+    EXPECT_GT(view()->worldRotation[0], 5.0f);
+    EXPECT_GT(view()->worldRotation[2], 0.99f);
+}
+
+}  // namespace
