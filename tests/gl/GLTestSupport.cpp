@@ -2,6 +2,8 @@
 // window and menu description.
 #include "GLTestSupport.h"
 
+#include <algorithm>
+
 #include "Date.h"
 #include "Log.h"
 #include "MainDescription.h"
@@ -107,6 +109,71 @@ Frame renderFrame() {
                << "pixel (" << got.r << ", " << got.g << ", " << got.b << ") is not near ("
                << want.r << ", " << want.g << ", " << want.b << ")";
     return ::testing::AssertionSuccess();
+}
+
+std::vector<Box> feedbackBoxes(const std::function<void()>& draw) {
+    std::vector<GLfloat> buffer(1 << 16);
+    glFeedbackBuffer(GLsizei(buffer.size()), GL_2D, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    GLint used = glRenderMode(GL_RENDER);
+    double height = view()->camera.viewHeight;
+    // Each quad comes back as one polygon of four vertices or as two triangles sharing a side.
+    std::vector<std::vector<std::pair<double, double>>> polygons;
+    for (GLint i = 0; i < used;) {
+        GLint token = GLint(buffer[i++]);
+        if (token == GL_POLYGON_TOKEN) {
+            int n = int(buffer[i++]);
+            std::vector<std::pair<double, double>> vertices;
+            for (int k = 0; k < n; ++k, i += 2)
+                vertices.emplace_back(buffer[i], height - buffer[i + 1]);
+            polygons.push_back(vertices);
+        } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN ||
+                   token == GL_DRAW_PIXEL_TOKEN || token == GL_COPY_PIXEL_TOKEN) {
+            i += 2;
+        } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+            i += 4;
+        } else if (token == GL_PASS_THROUGH_TOKEN) {
+            i += 1;
+        } else {
+            break;
+        }
+    }
+    std::vector<Box> boxes;
+    for (size_t p = 0; p < polygons.size(); ++p) {
+        auto vertices = polygons[p];
+        if (vertices.size() == 3 && p + 1 < polygons.size() && polygons[p + 1].size() == 3) {
+            vertices.insert(vertices.end(), polygons[p + 1].begin(), polygons[p + 1].end());
+            ++p;
+        }
+        double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+        for (auto [x, y] : vertices) {
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+        boxes.push_back(Box{x0, y0, x1 - x0, y1 - y0});
+    }
+    return boxes;
+}
+
+void beginOverlayProjection() {
+    float width = float(view()->camera.viewWidth), height = float(view()->camera.viewHeight);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glScalef(2.0f / width, -2.0f / height, 1.0f);
+    glTranslatef(-width / 2.0f, -height / 2.0f, 0.0f);
+    glColor4f(1, 1, 1, 1);
+}
+
+void endOverlayProjection() {
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
 }
 
 LogCapture::LogCapture() {

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,18 @@ struct Frame {
     Pixel at(int x, int y) const;
 };
 Frame renderFrame();
+
+// The screen-aligned boxes that a drawing emits, read back in OpenGL's feedback mode, in the
+// overlay's coordinates: pixels from the view's top-left corner, y down.
+struct Box {
+    double x, y, width, height;
+};
+std::vector<Box> feedbackBoxes(const std::function<void()>& draw);
+
+// Sets up the overlay's projection (pixels, y down) for drawing labels directly; restore with
+// endOverlayProjection.
+void beginOverlayProjection();
+void endOverlayProjection();
 
 // Colours compare within a few units, as drivers differ.
 ::testing::AssertionResult near(Pixel got, Pixel want, int tolerance = 6);

@@ -24,7 +24,8 @@ Matrix multiply(const Matrix& a, const Matrix& b) {
     Matrix r{};
     for (int c = 0; c < 4; ++c)
         for (int row = 0; row < 4; ++row)
-            for (int k = 0; k < 4; ++k) r[c * 4 + row] += a[k * 4 + row] * b[c * 4 + k];
+            for (int k = 0; k < 4; ++k)
+                r[c * 4 + row] += a[k * 4 + row] * b[c * 4 + k];
     return r;
 }
 
@@ -64,12 +65,13 @@ Matrix resetLookAt() {
 ::testing::AssertionResult matricesNear(const Matrix& got, const Matrix& want, double tolerance) {
     for (int i = 0; i < 16; ++i)
         if (std::fabs(got[i] - want[i]) > tolerance * std::max(1.0, std::fabs(want[i])))
-            return ::testing::AssertionFailure() << "element " << i << ": " << got[i] << " vs " << want[i];
+            return ::testing::AssertionFailure()
+                   << "element " << i << ": " << got[i] << " vs " << want[i];
     return ::testing::AssertionSuccess();
 }
 
 class Camera : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         gltest::resizeView(400, 400);
         gltest::quietView();
@@ -96,7 +98,9 @@ TEST_F(Camera, ProjectionOfTheResetCameraForEachShapeOfView) {
     struct Case {
         const char* name;
         int width, height;
-    } cases[] = {{"landscape_400x300", 400, 300}, {"portrait_300x400", 300, 400}, {"square_300x300", 300, 300}};
+    } cases[] = {{"landscape_400x300", 400, 300},
+                 {"portrait_300x400", 300, 400},
+                 {"square_300x300", 300, 300}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         view()->setBoundsSizeForTesting(platform::Size{double(c.width), double(c.height)});
@@ -132,18 +136,21 @@ TEST_F(Camera, NearAndFarPlanesAreClamped) {
         Matrix want = frustum(-wd2, wd2, -wd2, wd2, c.near, c.far);
         // OpenGL keeps its matrices in single precision.
         for (int i = 0; i < 16; ++i)
-            EXPECT_NEAR(current(GL_PROJECTION_MATRIX)[i], want[i], 2.5e-7 * std::max(1.0, std::fabs(want[i])))
+            EXPECT_NEAR(current(GL_PROJECTION_MATRIX)[i], want[i],
+                        2.5e-7 * std::max(1.0, std::fabs(want[i])))
                 << "element " << i;
     }
 }
 
 TEST_F(Camera, AZeroSizedViewKeepsThePreviousProjection) {
     Matrix before = current(GL_PROJECTION_MATRIX);
-    for (platform::Size size : {platform::Size{400, 0}, platform::Size{0, 0}, platform::Size{0, 300}}) {
+    for (platform::Size size :
+         {platform::Size{400, 0}, platform::Size{0, 0}, platform::Size{0, 300}}) {
         view()->setBoundsSizeForTesting(size);
         view()->drawRect(view()->bounds());
         Matrix after = current(GL_PROJECTION_MATRIX);
-        for (double e : after) ASSERT_TRUE(std::isfinite(e));
+        for (double e : after)
+            ASSERT_TRUE(std::isfinite(e));
         EXPECT_TRUE(matricesNear(after, before, 0));
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
@@ -175,12 +182,14 @@ TEST_F(Camera, ModelViewAppliesDragThenWorldThenObject) {
     gTrackingViewInfo = v;
     v->rRot[0] = 5, v->rRot[1] = 6, v->rRot[2] = 7;
     v->updateModelView();
-    Matrix want = multiply(multiply(multiply(resetLookAt(), rotation(drag)), rotation(world)), rotation(object));
+    Matrix want = multiply(multiply(multiply(resetLookAt(), rotation(drag)), rotation(world)),
+                           rotation(object));
     EXPECT_TRUE(matricesNear(current(GL_MODELVIEW_MATRIX), want, 1e-6));
     GLint mode;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
     EXPECT_EQ(mode, GL_MODELVIEW);
-    for (float r : v->rRot) EXPECT_EQ(r, 0.0f);
+    for (float r : v->rRot)
+        EXPECT_EQ(r, 0.0f);
 
     // Outside this view's drag the drag rotation is not applied.
     gTrackingViewInfo = nullptr;
@@ -205,14 +214,17 @@ TEST_F(Camera, FoldingAFinishedDragLeavesThePictureUnchanged) {
     std::copy(world, world + 4, v->worldRotation);
     float object[4] = {25, 0, 0, 1};
     std::copy(object, object + 4, v->objectRotation);
-    platform::Event press = platform::Event::mouseEvent(platform::Event::Type::LeftMouseDown, {200, 200}, 0);
+    platform::Event press =
+        platform::Event::mouseEvent(platform::Event::Type::LeftMouseDown, {200, 200}, 0);
     v->dispatchEvent(&press);
-    platform::Event drag = platform::Event::mouseEvent(platform::Event::Type::LeftMouseDragged, {290, 150}, 0);
+    platform::Event drag =
+        platform::Event::mouseEvent(platform::Event::Type::LeftMouseDragged, {290, 150}, 0);
     v->dispatchEvent(&drag);
     ASSERT_GT(gTrackBallRotation[0], 0.0f);
     v->updateModelView();
     Matrix during = current(GL_MODELVIEW_MATRIX);
-    platform::Event release = platform::Event::mouseEvent(platform::Event::Type::LeftMouseUp, {290, 150}, 0);
+    platform::Event release =
+        platform::Event::mouseEvent(platform::Event::Type::LeftMouseUp, {290, 150}, 0);
     v->dispatchEvent(&release);
     v->updateModelView();
     EXPECT_TRUE(matricesNear(current(GL_MODELVIEW_MATRIX), during, 1e-5));

@@ -27,10 +27,14 @@ State dragState() {
 
 const char* nameOf(State s) {
     switch (s) {
-        case State::Idle: return "Idle";
-        case State::Trackball: return "Trackball";
-        case State::Pan: return "Pan";
-        case State::Dolly: return "Dolly";
+        case State::Idle:
+            return "Idle";
+        case State::Trackball:
+            return "Trackball";
+        case State::Pan:
+            return "Pan";
+        case State::Dolly:
+            return "Dolly";
     }
     return "?";
 }
@@ -40,7 +44,8 @@ void expectInvariants() {
     EXPECT_LE(set, 1) << "more than one drag at a time";
     EXPECT_EQ(gTrackingViewInfo != nullptr, set == 1) << "the owner is set exactly during a drag";
     if (!gTrackball) {
-        for (float r : gTrackBallRotation) EXPECT_EQ(r, 0.0f) << "a drag rotation outside a trackball drag";
+        for (float r : gTrackBallRotation)
+            EXPECT_EQ(r, 0.0f) << "a drag rotation outside a trackball drag";
     }
 }
 
@@ -63,10 +68,12 @@ struct Sequence {
     std::vector<Step> steps;
 };
 
-void PrintTo(const Sequence& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Sequence& s, std::ostream* os) {
+    *os << s.name;
+}
 
 class Input : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         gltest::resizeView(400, 300);
         gltest::quietView();
@@ -95,18 +102,22 @@ TEST_P(DragStateMachine, FollowsTheTransitionsAndKeepsItsInvariants) {
 INSTANTIATE_TEST_SUITE_P(
     Transitions, DragStateMachine,
     testing::Values(
-        Sequence{"left_press_turns", {{Type::LeftMouseDown, 200, 150, 0, State::Trackball},
-                                      {Type::LeftMouseDragged, 220, 150, 0, State::Trackball},
-                                      {Type::LeftMouseUp, 220, 150, 0, State::Idle}}},
-        Sequence{"right_press_pans", {{Type::RightMouseDown, 10, 10, 0, State::Pan},
-                                      {Type::RightMouseDragged, 30, 10, 0, State::Pan},
-                                      {Type::RightMouseUp, 30, 10, 0, State::Idle}}},
-        Sequence{"middle_press_dollies", {{Type::OtherMouseDown, 10, 10, 0, State::Dolly},
-                                          {Type::OtherMouseDragged, 10, 20, 0, State::Dolly},
-                                          {Type::OtherMouseUp, 10, 20, 0, State::Idle}}},
+        Sequence{"left_press_turns",
+                 {{Type::LeftMouseDown, 200, 150, 0, State::Trackball},
+                  {Type::LeftMouseDragged, 220, 150, 0, State::Trackball},
+                  {Type::LeftMouseUp, 220, 150, 0, State::Idle}}},
+        Sequence{"right_press_pans",
+                 {{Type::RightMouseDown, 10, 10, 0, State::Pan},
+                  {Type::RightMouseDragged, 30, 10, 0, State::Pan},
+                  {Type::RightMouseUp, 30, 10, 0, State::Idle}}},
+        Sequence{"middle_press_dollies",
+                 {{Type::OtherMouseDown, 10, 10, 0, State::Dolly},
+                  {Type::OtherMouseDragged, 10, 20, 0, State::Dolly},
+                  {Type::OtherMouseUp, 10, 20, 0, State::Idle}}},
         Sequence{"control_left_pans", {{Type::LeftMouseDown, 10, 10, kCtrl, State::Pan}}},
         Sequence{"alt_left_dollies", {{Type::LeftMouseDown, 10, 10, kAlt, State::Dolly}}},
-        Sequence{"control_and_alt_left_pans", {{Type::LeftMouseDown, 10, 10, kCtrl | kAlt, State::Pan}}},
+        Sequence{"control_and_alt_left_pans",
+                 {{Type::LeftMouseDown, 10, 10, kCtrl | kAlt, State::Pan}}},
         Sequence{"shift_left_turns", {{Type::LeftMouseDown, 10, 10, kShift, State::Trackball}}},
         Sequence{"command_left_turns", {{Type::LeftMouseDown, 10, 10, kCmd, State::Trackball}}},
         Sequence{"right_press_during_a_turn_pans",
@@ -125,14 +136,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {{Type::RightMouseDown, 50, 60, 0, State::Pan},
                   {Type::LeftMouseDown, 70, 80, 0, State::Trackball},
                   {Type::RightMouseUp, 70, 80, 0, State::Idle}}},
-        Sequence{"drag_and_release_when_idle", {{Type::LeftMouseDragged, 10, 10, 0, State::Idle},
-                                                {Type::OtherMouseUp, 10, 10, 0, State::Idle}}}),
+        Sequence{"drag_and_release_when_idle",
+                 {{Type::LeftMouseDragged, 10, 10, 0, State::Idle},
+                  {Type::OtherMouseUp, 10, 10, 0, State::Idle}}}),
     [](const testing::TestParamInfo<Sequence>& info) { return info.param.name; });
 
 TEST_F(Input, ARightPressDuringATurnFoldsTheTurnIntoTheWorldRotation) {
     send({Type::LeftMouseDown, 200, 150, 0, State::Trackball});
     send({Type::LeftMouseDragged, 260, 150, 0, State::Trackball});
-    float turn[4] = {gTrackBallRotation[0], gTrackBallRotation[1], gTrackBallRotation[2], gTrackBallRotation[3]};
+    float turn[4] = {gTrackBallRotation[0], gTrackBallRotation[1], gTrackBallRotation[2],
+                     gTrackBallRotation[3]};
     ASSERT_GT(turn[0], 0.0f);
     EXPECT_TRUE(view()->needsDisplay());
     send({Type::RightMouseDown, 260, 150, 0, State::Pan});
@@ -153,7 +166,8 @@ TEST_F(Input, ALeftPressDuringAPanKeepsThePanStartPoint) {
 TEST_F(Input, AReleaseWithoutMovingLeavesTheWorldRotationUnchanged) {
     send({Type::LeftMouseDown, 200, 150, 0, State::Trackball});
     send({Type::LeftMouseUp, 200, 150, 0, State::Idle});
-    for (float r : view()->worldRotation) EXPECT_EQ(r, 0.0f);
+    for (float r : view()->worldRotation)
+        EXPECT_EQ(r, 0.0f);
     EXPECT_FALSE(view()->needsDisplay()) << "press and release request no drawing";
 }
 
@@ -253,7 +267,7 @@ TEST_F(Input, KeysToggleTheHelpOnlyForALowercaseH) {
         std::u16string characters;
         bool toggles;
     } cases[] = {
-        {"h", u"h", true}, {"uppercase_H", u"H", false}, {"h_then_more", u"hx", true},
+        {"h", u"h", true},          {"uppercase_H", u"H", false},  {"h_then_more", u"hx", true},
         {"other_key", u"x", false}, {"no_characters", u"", false},
     };
     for (const Case& c : cases) {
