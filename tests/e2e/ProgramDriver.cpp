@@ -149,7 +149,23 @@ bool titled(Display* d, Window w, const char* title) {
 }
 }  // namespace
 
-Window Desktop::waitForWindow(int timeout) {
+namespace {
+pid_t pidOf(Display* d, Window w) {
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    pid_t pid = 0;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
+        data && count == 1)
+        pid = pid_t(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return pid;
+}
+}  // namespace
+
+Window Desktop::waitForWindow(int timeout, pid_t pid) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
     while (std::chrono::steady_clock::now() < end) {
         Window root = DefaultRootWindow(display_), parent, *children = nullptr;
@@ -159,6 +175,7 @@ Window Desktop::waitForWindow(int timeout) {
             for (unsigned i = 0; i < count && !found; ++i) {
                 XWindowAttributes a;
                 if (titled(display_, children[i], "Orbitra") &&
+                    (pid == 0 || pidOf(display_, children[i]) == pid) &&
                     XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable)
                     found = children[i];
             }

@@ -49,8 +49,8 @@ class Desktop {
     Desktop();
     ~Desktop();
     bool ok() const { return display_ != nullptr; }
-    // The top-level window titled "Orbitra" of that process, waiting for it to be mapped.
-    Window waitForWindow(int timeoutMilliseconds);
+    // The mapped top-level window titled "Orbitra", of the process pid when it is not 0.
+    Window waitForWindow(int timeoutMilliseconds, pid_t pid = 0);
     // The OpenGL view's window inside the top-level one, and its origin on the screen.
     Window viewWindow(Window topLevel);
     void originOf(Window window, int* x, int* y, int* width, int* height);

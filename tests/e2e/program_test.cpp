@@ -58,7 +58,7 @@ class Ending : public testing::Test {
 
 TEST_F(Ending, ClosingTheWindowEndsWithStatusZeroWhileSpinning) {
     Program program;
-    Window window = desktop.waitForWindow(10000);
+    Window window = desktop.waitForWindow(10000, program.pid());
     ASSERT_NE(window, 0u) << program.errorOutput();
     e2e::sleepMilliseconds(500);  // spinning and drawing on every tick
     desktop.sendDeleteWindow(window);
@@ -68,7 +68,7 @@ TEST_F(Ending, ClosingTheWindowEndsWithStatusZeroWhileSpinning) {
 
 TEST_F(Ending, QuitFromTheKeyboardEndsWithStatusZero) {
     Program program;
-    Window window = desktop.waitForWindow(10000);
+    Window window = desktop.waitForWindow(10000, program.pid());
     ASSERT_NE(window, 0u) << program.errorOutput();
     int x, y, w, h;
     desktop.originOf(desktop.viewWindow(window), &x, &y, &w, &h);

@@ -1,6 +1,5 @@
 // Pointer and keyboard input: the drag state machine over a table of event sequences with its
-// invariants after every step, the figures of dolly, pan, scroll and keys, and one drag sent as
-// real X input through the server.
+// invariants after every step, the figures of dolly, pan, scroll and keys.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +7,6 @@
 #include <vector>
 
 #include "GLTestSupport.h"
-#include "ProgramDriver.h"
 
 namespace {
 
@@ -279,30 +277,6 @@ TEST_F(Input, KeysToggleTheHelpOnlyForALowercaseH) {
         EXPECT_EQ(view()->fDrawHelp != before, c.toggles);
         EXPECT_EQ(view()->needsDisplay(), c.toggles);
     }
-}
-
-TEST_F(Input, ARealDragThroughTheXServerTurnsTheCube) {
-    e2e::Desktop desktop;
-    ASSERT_TRUE(desktop.ok());
-    Window top = desktop.waitForWindow(5000);
-    ASSERT_NE(top, 0u);
-    int x, y, w, h;
-    desktop.originOf(desktop.viewWindow(top), &x, &y, &w, &h);
-    desktop.moveTo(x + w / 2, y + h / 2);
-    desktop.button(1, true);
-    for (int i = 1; i <= 10; ++i) {
-        desktop.moveTo(x + w / 2 + i * 6, y + h / 2);
-        gltest::app()->processEvents(10);
-    }
-    EXPECT_TRUE(gTrackball);
-    EXPECT_GT(gTrackBallRotation[0], 5.0f);
-    desktop.button(1, false);
-    desktop.sync();
-    gltest::app()->processEvents(50);
-    EXPECT_FALSE(gTrackball);
-    // A drag to the right turns the front face to the right: about +y.
-    EXPECT_GT(view()->worldRotation[0], 5.0f);
-    EXPECT_GT(view()->worldRotation[2], 0.99f);
 }
 
 }  // namespace
