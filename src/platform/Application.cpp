@@ -4,6 +4,7 @@
 // no suitable OpenGL) into one line and exit status 1 instead of Qt's abort.
 #include "Application.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -12,7 +13,9 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QSocketNotifier>
 #include <QThread>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +75,33 @@ bool hasArgument(int argc, char** argv, const char* name) {
 }
 
 Application* gShared = nullptr;
+
+// SIGINT and SIGTERM end the program as closing its window does: the handler only writes to a
+// pipe that the event loop watches.
+int gSignalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    char byte = 1;
+    ssize_t ignored = write(gSignalPipe[1], &byte, 1);
+    (void)ignored;
+}
+
+void watchTerminationSignals() {
+    if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char buffer[16];
+        while (read(gSignalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        if (Application* app = Application::sharedApplication()) app->terminate();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 // Holds Qt's messages back while it lives: start-up reports its failures in one line of its own.
 struct HoldQtMessages {
@@ -154,6 +184,7 @@ Application* Application::initialize(int& argc, char** argv, std::string* error)
     QApplication::setApplicationName("orbitra");
     QApplication::setApplicationDisplayName("Orbitra");
     QApplication::setDesktopFileName("orbitra");
+    watchTerminationSignals();
     gShared = app;
     return app;
 }
