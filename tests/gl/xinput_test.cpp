@@ -1,9 +1,13 @@
-// One drag sent as real X input through the server into the running view: the press, the
-// motion and the release reach the handlers and turn the cube. It runs alone on the display, so
-// the pointer lands on this process's window.
+// Real input sent through the X server into the running view: buttons reach their handlers,
+// drags go on outside the window, the wheel and keys arrive with their amounts and text, the
+// menu shortcuts work while the view has the focus, and the timer keeps ticking while a menu is
+// open. It runs alone on the display, so the pointer lands on this process's window.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
+
+#include "Date.h"
 #include "GLTestSupport.h"
 #include "ProgramDriver.h"
 
@@ -11,36 +15,158 @@ namespace {
 
 using gltest::view;
 
-class Input : public ::testing::Test {
+class XInput : public ::testing::Test {
   protected:
+    e2e::Desktop desktop;
+    int x = 0, y = 0, w = 0, h = 0;      // the view on the screen
+    int tx = 0, ty = 0, tw = 0, th = 0;  // the whole window
+
     void SetUp() override {
         gltest::resizeView(400, 300);
         gltest::quietView();
+        ASSERT_TRUE(desktop.ok());
+        Window top = desktop.waitForWindow(5000, getpid());
+        ASSERT_NE(top, 0u);
+        desktop.originOf(desktop.viewWindow(top), &x, &y, &w, &h);
+        desktop.originOf(top, &tx, &ty, &tw, &th);
+        desktop.moveTo(x + w / 2, y + h / 2);
+        pump();
+    }
+    void TearDown() override {
+        for (int b : {1, 2, 3, 8})
+            desktop.button(b, false);
+        for (const char* k : {"Control_L", "Alt_L", "Shift_L", "Super_L"})
+            desktop.key(k, false);
+        pump();
+        platform::Date::setNowForTesting(gltest::kStartTime + 1000.0);
+    }
+    void pump(int ms = 40) {
+        desktop.sync();
+        gltest::app()->processEvents(ms);
     }
 };
 
-TEST_F(Input, ARealDragThroughTheXServerTurnsTheCube) {
-    e2e::Desktop desktop;
-    ASSERT_TRUE(desktop.ok());
-    Window top = desktop.waitForWindow(5000, getpid());
-    ASSERT_NE(top, 0u);
-    int x, y, w, h;
-    desktop.originOf(desktop.viewWindow(top), &x, &y, &w, &h);
-    desktop.moveTo(x + w / 2, y + h / 2);
+TEST_F(XInput, ALeftDragTurnsTheCube) {
     desktop.button(1, true);
     for (int i = 1; i <= 10; ++i) {
         desktop.moveTo(x + w / 2 + i * 6, y + h / 2);
-        gltest::app()->processEvents(10);
+        pump(10);
     }
     EXPECT_TRUE(gTrackball);
     EXPECT_GT(gTrackBallRotation[0], 5.0f);
     desktop.button(1, false);
-    desktop.sync();
-    gltest::app()->processEvents(50);
+    pump();
     EXPECT_FALSE(gTrackball);
     // A drag to the right turns the front face to the right: about +y.
     EXPECT_GT(view()->worldRotation[0], 5.0f);
     EXPECT_GT(view()->worldRotation[2], 0.99f);
+}
+
+TEST_F(XInput, EachButtonReachesItsHandler) {
+    struct Case {
+        const char* name;
+        int button;
+        const char* modifier;
+        GLboolean* flag;
+    } cases[] = {
+        {"left_turns", 1, nullptr, &gTrackball},
+        {"right_pans", 3, nullptr, &gPan},
+        {"middle_dollies", 2, nullptr, &gDolly},
+        {"back_button_dollies", 8, nullptr, &gDolly},
+        {"control_left_pans", 1, "Control_L", &gPan},
+        {"alt_left_dollies", 1, "Alt_L", &gDolly},
+        {"shift_left_turns", 1, "Shift_L", &gTrackball},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.modifier) desktop.key(c.modifier, true);
+        desktop.button(c.button, true);
+        pump();
+        EXPECT_TRUE(*c.flag);
+        EXPECT_EQ(gTrackingViewInfo, view());
+        desktop.button(c.button, false);
+        if (c.modifier) desktop.key(c.modifier, false);
+        pump();
+        EXPECT_FALSE(gTrackball || gPan || gDolly);
+        EXPECT_EQ(gTrackingViewInfo, nullptr);
+    }
+}
+
+TEST_F(XInput, ADragThatLeavesTheWindowKeepsReportingUntilTheRelease) {
+    desktop.button(3, true);
+    pump();
+    ASSERT_TRUE(gPan);
+    desktop.moveTo(x + w + 90, y + h / 2);  // w/2 + 90 pixels right, outside the window
+    pump();
+    EXPECT_NEAR(view()->camera.viewPos.x, (w / 2 + 90.0) / 90.0, 0.05);
+    desktop.button(3, false);
+    pump();
+    EXPECT_FALSE(gPan);
+}
+
+TEST_F(XInput, OneWheelNotchIsOneUnitOfScroll) {
+    desktop.button(4, true);
+    desktop.button(4, false);
+    pump();
+    EXPECT_NEAR(view()->camera.aperture, 39.8, 1e-6) << "one notch up narrows by half a percent";
+    desktop.button(5, true);
+    desktop.button(5, false);
+    pump();
+    EXPECT_NEAR(view()->camera.aperture, 39.8 * 1.005, 1e-6);
+}
+
+TEST_F(XInput, KeysAndMenuShortcutsWhileTheViewHasTheFocus) {
+    BasicOpenGLView* v = view();
+    bool help = v->fDrawHelp;
+    desktop.tap("h");
+    pump();
+    EXPECT_NE(v->fDrawHelp, help) << "h toggles the help";
+    desktop.tap("h", {"Shift_L"});
+    pump();
+    EXPECT_NE(v->fDrawHelp, help) << "H does nothing";
+
+    bool info = v->fInfo;
+    desktop.tap("i", {"Control_L"});
+    pump();
+    EXPECT_NE(v->fInfo, info) << "Ctrl+I";
+    EXPECT_EQ(v->infoMenuItem->state(), v->fInfo ? platform::OnState : platform::OffState);
+    desktop.tap("i", {"Super_L"});
+    pump();
+    EXPECT_EQ(v->fInfo, info) << "Meta+I";
+
+    bool animate = v->fAnimate;
+    desktop.tap("a", {"Control_L"});
+    pump();
+    EXPECT_NE(v->fAnimate, animate) << "Ctrl+A";
+    EXPECT_EQ(v->animateMenuItem->state(), v->fAnimate ? platform::OnState : platform::OffState);
+    desktop.tap("a", {"Super_L"});
+    pump();
+    EXPECT_EQ(v->fAnimate, animate) << "Meta+A";
+}
+
+TEST_F(XInput, TheTimerKeepsTickingWhileAMenuIsOpenAndDuringADrag) {
+    BasicOpenGLView* v = view();
+    platform::Date::setNowForTesting(std::nullopt);
+    auto secondsSinceLastTick = [v] {
+        return platform::Date::date()->timeIntervalSince1970() - v->time;
+    };
+
+    desktop.moveTo(tx + 58, ty + 8);  // "View" in the menu bar
+    desktop.button(1, true);
+    desktop.button(1, false);
+    pump(300);
+    EXPECT_LT(secondsSinceLastTick(), 0.1) << "no tick while the menu was open";
+    desktop.tap("Escape");
+    pump(100);
+
+    desktop.moveTo(x + w / 2, y + h / 2);
+    desktop.button(1, true);
+    desktop.moveTo(x + w / 2 + 20, y + h / 2);
+    pump(300);
+    EXPECT_TRUE(gTrackball);
+    EXPECT_LT(secondsSinceLastTick(), 0.1) << "no tick during the drag";
+    desktop.button(1, false);
+    pump();
 }
 
 }  // namespace
