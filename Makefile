@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test package clean
 
 all: build
 
@@ -18,6 +18,9 @@ run: build
 
 test: build
 	@scripts/with-xvfb ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+package: build
+	@cd $(BUILD) && cpack -G DEB >/dev/null && ls $(CURDIR)/$(BUILD)/orbitra_*.deb
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The installed program and its package: the desktop entry and AppStream metadata validate, an
+# install into a temporary prefix holds every file and its binary starts on the display and
+# ends cleanly, and the Debian package lists the same files and depends on its libraries.
+# Usage: install_test.sh SOURCE_DIR BUILD_DIR CASE
+set -euo pipefail
+source_dir=$1 build_dir=$2 case=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+files=(
+    bin/orbitra
+    share/applications/orbitra.desktop
+    share/icons/hicolor/scalable/apps/orbitra.svg
+    share/metainfo/io.github.orbitra.Orbitra.metainfo.xml
+    share/man/man1/orbitra.1
+)
+
+case $case in
+validate)
+    desktop-file-validate "$source_dir/data/orbitra.desktop" || fail "desktop entry"
+    grep -q '^Categories=.*Graphics;.*3DGraphics;' "$source_dir/data/orbitra.desktop" || fail "categories"
+    appstreamcli validate --no-net "$source_dir/data/orbitra.metainfo.xml" || fail "AppStream metadata"
+    LC_ALL=C man -l --warnings "$source_dir/data/orbitra.1" 2>"$work/man.err" >/dev/null || fail "man page"
+    [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "man page warnings"; }
+    ;;
+install)
+    cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
+    for f in "${files[@]}"; do [ -e "$work/prefix/$f" ] || fail "not installed: $f"; done
+    "$work/prefix/bin/orbitra" 2>"$work/stderr" &
+    pid=$!
+    xdotool search --sync --pid "$pid" --name '^Orbitra$' >/dev/null &
+    search=$!
+    for _ in $(seq 100); do kill -0 "$search" 2>/dev/null || break; sleep 0.1; done
+    kill "$search" 2>/dev/null && fail "the installed program showed no window"
+    kill -TERM "$pid"
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" -eq 0 ] || fail "exit status $status"
+    [ ! -s "$work/stderr" ] || { cat "$work/stderr"; fail "it printed on the way out"; }
+    ;;
+package)
+    (cd "$build_dir" && cpack -G DEB -B "$work/deb" >/dev/null) || fail "cpack"
+    deb=$(ls "$work"/deb/orbitra_*.deb)
+    listing=$(dpkg-deb -c "$deb")
+    for f in "${files[@]}"; do grep -q "\./usr/$f\$" <<<"$listing" || fail "not in the package: $f"; done
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for d in libqt6gui6 libopengl0 libglu1 fonts-urw-base35 fonts-dejavu-core; do
+        grep -q "$d" <<<"$depends" || fail "no dependency on $d: $depends"
+    done
+    ;;
+hardening)
+    # Each tool's output is read whole: grep -q would close the pipe under it.
+    binary="$build_dir/orbitra"
+    kind=$(file "$binary")
+    dynamic=$(readelf -dW "$binary")
+    segments=$(readelf -lW "$binary")
+    symbols=$(readelf -sW --dyn-syms "$binary")
+    grep -q 'pie executable' <<<"$kind" || fail "not a position-independent executable"
+    grep -q 'BIND_NOW\|Flags: NOW' <<<"$dynamic" || fail "no immediate binding"
+    grep -q 'GNU_RELRO' <<<"$segments" || fail "no RELRO"
+    grep -q '__stack_chk_fail' <<<"$symbols" || fail "no stack protector"
+    grep -q '_chk@' <<<"$symbols" || fail "no fortified calls"
+    ;;
+*)
+    fail "unknown case $case"
+    ;;
+esac
+echo "PASS: $case"
