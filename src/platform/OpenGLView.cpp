@@ -136,6 +136,10 @@ void GLWindow::exposeEvent(QExposeEvent*) {
 
 void GLWindow::resizeEvent(QResizeEvent*) {
     if (!view_ || !view_->isPrepared()) return;
+    // The window system confirms the size a window was mapped with: that is no change.
+    QSize now = size() * devicePixelRatio();
+    if (now == lastSize_) return;
+    lastSize_ = now;
     view_->update();
     view_->setNeedsDisplay(true);
 }
@@ -390,6 +394,7 @@ bool OpenGLView::prepareIfNeeded(std::string* error) {
     if (!rectangles) return fail("the OpenGL implementation offers no rectangle textures");
     impl_->contextImpl.swapInterval = got.swapInterval();
     impl_->prepared = true;
+    impl_->window->noteSize();
     prepareOpenGL();
     return true;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPointF>
+#include <QSize>
 #include <QWindow>
 #include <optional>
 
@@ -16,6 +17,8 @@ class GLWindow : public QWindow {
     explicit GLWindow(OpenGLView* view);
     // The view is going: from now on the window delivers nothing to it.
     void detach() { view_ = nullptr; }
+    // Takes the present size as the one the view knows.
+    void noteSize() { lastSize_ = size() * devicePixelRatio(); }
 
   protected:
     void exposeEvent(QExposeEvent*) override;
@@ -31,6 +34,7 @@ class GLWindow : public QWindow {
   private:
     Point windowLocation(QPointF position) const;
     OpenGLView* view_;
+    QSize lastSize_;
 };
 
 struct OpenGLContext::Impl {

@@ -62,6 +62,16 @@ TEST(Lifecycle, PreparesOnceBeforeTheFirstFrameEvenADirectOne) {
     EXPECT_GT(gCalls.frames, 1);
     EXPECT_EQ(gCalls.framesBeforePrepare, 0);
 
+    // Mapping the window at its own size is no geometry change: the first message stands.
+    EXPECT_EQ(v->msgStringTex->string()->string(), "No messages...");
+    EXPECT_EQ(v->msgTime, 0.0);
+
+    // A real resize is one: it sets the message and the information label's size.
+    ASSERT_TRUE(app->setContentSize(platform::Size{500, 400}));
+    app->processEvents(50);
+    EXPECT_EQ(v->msgStringTex->string()->string().rfind("update at ", 0), 0u);
+    EXPECT_EQ(v->infoStringTex->string()->string().rfind("(500 x 400) \n", 0), 0u);
+
     // The menu items are connected to the view's outlets and start checked.
     EXPECT_EQ(v->animateMenuItem, app->menuItem("Animate"));
     EXPECT_EQ(v->infoMenuItem, app->menuItem("Show Info"));
