@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,36 @@ double Screenshot::inkIn(int x, int y, int w, int h) const {
             if (p.r + p.g + p.b > 60) ++ink;
         }
     return all ? double(ink) / all : 0.0;
+}
+
+void Screenshot::inkCentre(double* cx, double* cy, long* count) const {
+    double sx = 0, sy = 0;
+    long n = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            Pixel p = at(x, y);
+            if (p.r + p.g + p.b > 30) sx += x, sy += y, ++n;
+        }
+    *cx = n ? sx / n : 0;
+    *cy = n ? sy / n : 0;
+    *count = n;
+}
+
+bool Screenshot::differenceBounds(const Screenshot& o, int* x0, int* y0, int* x1, int* y1,
+                                  int leftOutX1, int leftOutY1, int tolerance) const {
+    if (o.width != width || o.height != height) return false;
+    *x0 = width, *y0 = height, *x1 = -1, *y1 = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (x < leftOutX1 && y < leftOutY1) continue;
+            Pixel a = at(x, y), b = o.at(x, y);
+            if (std::abs(a.r - b.r) > tolerance || std::abs(a.g - b.g) > tolerance ||
+                std::abs(a.b - b.b) > tolerance) {
+                *x0 = std::min(*x0, x), *y0 = std::min(*y0, y), *x1 = std::max(*x1, x),
+                *y1 = std::max(*y1, y);
+            }
+        }
+    return *x1 >= 0;
 }
 
 bool Screenshot::savePPM(const std::string& path) const {

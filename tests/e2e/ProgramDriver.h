@@ -22,6 +22,12 @@ struct Screenshot {
     int differingPixels(const Screenshot& other, int tolerance = 8) const;
     // The share of pixels in the rectangle that are not black.
     double inkIn(int x, int y, int w, int h) const;
+    // The centre of the non-black pixels, and their number.
+    void inkCentre(double* x, double* y, long* count) const;
+    // The smallest rectangle holding every pixel that differs from other's, outside the
+    // rectangle left out; false when none differs.
+    bool differenceBounds(const Screenshot& other, int* x0, int* y0, int* x1, int* y1,
+                          int leftOutX1 = -1, int leftOutY1 = -1, int tolerance = 8) const;
     bool savePPM(const std::string& path) const;
 };
 

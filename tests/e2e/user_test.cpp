@@ -1,0 +1,214 @@
+// The program as a person uses it, driven only from outside with real X input and judged by
+// screenshots: the overlay at start, the help and overlay switches and the menu's check mark,
+// the drags and the wheel, the spin stopping and starting, and closing. Every session runs with
+// Mesa's own error reporting on, and neither Mesa nor the program may report anything.
+#include <gtest/gtest.h>
+
+#include "ProgramDriver.h"
+
+namespace {
+
+using e2e::Desktop;
+using e2e::Program;
+using e2e::Screenshot;
+using e2e::sleepMilliseconds;
+
+class User : public testing::Test {
+  protected:
+    Desktop desktop;
+    std::unique_ptr<Program> program;
+    Window top = 0, view = 0;
+    int x = 0, y = 0, w = 0, h = 0;  // the view on the screen
+    int tx = 0, ty = 0, tw = 0, th = 0;
+
+    void SetUp() override {
+        ASSERT_TRUE(desktop.ok()) << "no X display";
+        program = std::make_unique<Program>(std::vector<std::string>{"MESA_DEBUG=1"});
+        top = desktop.waitForWindow(10000, program->pid());
+        ASSERT_NE(top, 0u) << program->errorOutput();
+        view = desktop.viewWindow(top);
+        desktop.originOf(view, &x, &y, &w, &h);
+        desktop.originOf(top, &tx, &ty, &tw, &th);
+        ASSERT_EQ(w, 640);
+        ASSERT_EQ(h, 480);
+        desktop.moveTo(x + w / 2, y + h / 2);
+        sleepMilliseconds(300);
+    }
+    void TearDown() override {
+        if (!program) return;
+        desktop.sendDeleteWindow(top);
+        EXPECT_EQ(program->waitForExit(2000), 0);
+        EXPECT_EQ(program->errorOutput(), "") << "Mesa or the program reported something";
+    }
+    Screenshot shot() {
+        desktop.sync();
+        sleepMilliseconds(150);  // a redraw, or the next tick's frame
+        return desktop.screenshot(view);
+    }
+    void key(const char* keysym, std::vector<const char*> modifiers = {}) {
+        desktop.tap(keysym, modifiers);
+        sleepMilliseconds(100);
+    }
+    void drag(int button, int dx, int dy, std::vector<const char*> modifiers = {}) {
+        for (const char* m : modifiers)
+            desktop.key(m, true);
+        desktop.moveTo(x + w / 2, y + h / 2);
+        desktop.button(button, true);
+        for (int i = 1; i <= 10; ++i) {
+            desktop.moveTo(x + w / 2 + dx * i / 10, y + h / 2 + dy * i / 10);
+            sleepMilliseconds(15);
+        }
+        desktop.button(button, false);
+        for (const char* m : modifiers)
+            desktop.key(m, false);
+        desktop.moveTo(x + w / 2, y + h / 2);
+        sleepMilliseconds(100);
+    }
+    // The spin stopped and the overlay hidden: the cube alone, standing still.
+    void stillCube() {
+        key("a", {"Control_L"});
+        key("i", {"Control_L"});
+    }
+    static double brightness(const Screenshot& s, int x0, int y0, int x1, int y1) {
+        double sum = 0;
+        int n = 0;
+        for (int yy = y0; yy < y1; ++yy)
+            for (int xx = x0; xx < x1; ++xx, ++n) {
+                auto p = s.at(xx, yy);
+                sum += p.r + p.g + p.b;
+            }
+        return n ? sum / n : 0;
+    }
+};
+
+TEST_F(User, AtStartTheOverlayShowsItsLabels) {
+    Screenshot first = shot();
+    EXPECT_GT(first.inkIn(12, 12, 280, 16), 0.9) << "camera label at the top left";
+    EXPECT_GT(first.inkIn(12, 35, 80, 16), 0.9) << "message label below it";
+    EXPECT_GT(first.inkIn(12, 420, 150, 46), 0.9) << "information label at the bottom left";
+    EXPECT_LT(first.inkIn(12, 100, 60, 200), 0.05) << "nothing between them";
+    sleepMilliseconds(2500);
+    Screenshot later = shot();
+    EXPECT_LT(brightness(later, 12, 35, 92, 51), brightness(first, 12, 35, 92, 51) * 0.85)
+        << "the message fades";
+    EXPECT_NEAR(brightness(later, 12, 12, 292, 28), brightness(first, 12, 12, 292, 28), 3)
+        << "the camera label does not";
+}
+
+TEST_F(User, HTogglesTheHelpCentredInTheUpperThird) {
+    key("a", {"Control_L"});
+    Screenshot with = shot();
+    key("h");
+    Screenshot without = shot();
+    int x0, y0, x1, y1;
+    // The message label keeps fading at the top left: leave it out.
+    ASSERT_TRUE(with.differenceBounds(without, &x0, &y0, &x1, &y1, 200, 60));
+    EXPECT_NEAR((x0 + x1) / 2.0, w / 2.0, 3) << "centred";
+    EXPECT_NEAR(y0, (h - (y1 - y0 + 1)) / 3.0, 3) << "a third of the free height above it";
+    EXPECT_LT(y1, h / 2);
+    key("h");
+    Screenshot again = shot();
+    EXPECT_FALSE(with.differenceBounds(again, &x0, &y0, &x1, &y1, 200, 60)) << "h shows it again";
+}
+
+TEST_F(User, CtrlIHidesAndShowsTheOverlayAndTheMenuCheckMarkFollows) {
+    key("a", {"Control_L"});
+    auto menu = [&] {
+        desktop.moveTo(tx + 58, ty + 8);  // "View" in the menu bar
+        desktop.button(1, true);
+        desktop.button(1, false);
+        sleepMilliseconds(300);
+        Screenshot s = desktop.screenshot(DefaultRootWindow(desktop.display()));
+        desktop.tap("Escape");
+        desktop.moveTo(x + w / 2, y + h / 2);
+        sleepMilliseconds(200);
+        return s;
+    };
+    Screenshot menuOn = menu();
+    Screenshot shown = shot();
+    key("i", {"Control_L"});
+    Screenshot hidden = shot();
+    Screenshot menuOff = menu();
+    EXPECT_GT(shown.inkIn(12, 420, 150, 46), 0.9);
+    EXPECT_LT(hidden.inkIn(12, 420, 150, 46), 0.05) << "the information label is gone";
+    EXPECT_LT(hidden.inkIn(12, 12, 280, 16), 0.05) << "the camera label is gone";
+    EXPECT_GT(menuOn.differingPixels(menuOff), 10) << "the Show Info check mark did not change";
+    key("i", {"Control_L"});
+    EXPECT_GT(shot().inkIn(12, 420, 150, 46), 0.9) << "and back";
+}
+
+TEST_F(User, DragsTurnPanAndDollyAndTheWheelZooms) {
+    stillCube();
+    Screenshot start = shot();
+    double cx0, cy0;
+    long ink0;
+    start.inkCentre(&cx0, &cy0, &ink0);
+    ASSERT_GT(ink0, 10000);
+
+    drag(1, 80, 0);
+    Screenshot turned = shot();
+    EXPECT_GT(start.differingPixels(turned), 5000) << "a left drag turns the cube";
+
+    struct Move {
+        const char* name;
+        int button, dx, dy;
+        std::vector<const char*> modifiers;
+        int direction;  // +1: the cube moves right (pans) or grows (dollies)
+        bool pans;
+    } moves[] = {
+        {"right_drag_pans_right", 3, 90, 0, {}, +1, true},
+        {"control_left_drag_pans_back", 1, -90, 0, {"Control_L"}, -1, true},
+        {"middle_drag_up_dollies_in", 2, 0, -60, {}, +1, false},
+        {"alt_left_drag_down_dollies_out", 1, 0, 60, {"Alt_L"}, -1, false},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.name);
+        double bx, by;
+        long before;
+        shot().inkCentre(&bx, &by, &before);
+        drag(m.button, m.dx, m.dy, m.modifiers);
+        double ax, ay;
+        long after;
+        shot().inkCentre(&ax, &ay, &after);
+        if (m.pans) {
+            EXPECT_GT((ax - bx) * m.direction, 20) << "from x " << bx << " to " << ax;
+        } else {
+            EXPECT_GT((double(after) / before - 1.0) * m.direction, 0.1)
+                << before << " to " << after;
+        }
+    }
+
+    long before, after;
+    double ignore;
+    shot().inkCentre(&ignore, &ignore, &before);
+    for (int i = 0; i < 10; ++i)
+        desktop.button(4, true), desktop.button(4, false);
+    shot().inkCentre(&ignore, &ignore, &after);
+    EXPECT_GT(after, before * 1.05) << "the wheel up narrows the aperture: the cube grows";
+    for (int i = 0; i < 20; ++i)
+        desktop.button(5, true), desktop.button(5, false);
+    shot().inkCentre(&ignore, &ignore, &before);
+    EXPECT_LT(before, after * 0.95) << "and down widens it";
+
+    key("i", {"Control_L"});
+    Screenshot labelBefore = shot();
+    desktop.button(4, true), desktop.button(4, false);
+    EXPECT_GT(labelBefore.differingPixels(shot()), 0) << "the camera label shows the new aperture";
+}
+
+TEST_F(User, WithTheSpinOffAndTheMessageFadedThePictureStandsStill) {
+    Screenshot a = shot();
+    Screenshot b = shot();
+    EXPECT_GT(a.differingPixels(b), 1000) << "it spins at start";
+    key("a", {"Control_L"});
+    sleepMilliseconds(10500);  // the message has faded
+    Screenshot still1 = shot();
+    sleepMilliseconds(1000);
+    Screenshot still2 = shot();
+    EXPECT_EQ(still1.differingPixels(still2, 0), 0);
+    key("a", {"Control_L"});
+    Screenshot moving = shot();
+    EXPECT_GT(still2.differingPixels(moving), 1000) << "Ctrl+A starts it again";
+}
+
+}  // namespace
