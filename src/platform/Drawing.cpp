@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,8 @@ QImage& measuringDevice() {
 
 struct Font::Impl {
     QFont font;
+    // Measured at 72 dots per inch, as every image is.
+    std::unique_ptr<QFontMetricsF> metrics;
 };
 
 Font::~Font() = default;
@@ -62,6 +65,7 @@ std::shared_ptr<const Font> Font::fontWithName(const std::string& name, double s
         }
     }
     f->impl_->font = font;
+    f->impl_->metrics = std::make_unique<QFontMetricsF>(font, &measuringDevice());
     return f;
 }
 
@@ -108,6 +112,7 @@ void applyAntialias(Image::Impl* d) {
 Image::Image(Size size) : size_(size), impl_(std::make_unique<Impl>()) {
     int w = pixelsFor(size.width), h = pixelsFor(size.height);
     if (w > 0 && h > 0) {
+        // Qt's raster painter is fastest on 32-bit premultiplied ARGB; the capture reorders.
         impl_->image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
         impl_->image.setDotsPerMeterX(kDotsPerMeter);
         impl_->image.setDotsPerMeterY(kDotsPerMeter);
@@ -205,43 +210,64 @@ std::shared_ptr<const AttributedString> AttributedString::initWithString(
 }
 
 namespace {
-QFont fontOf(const AttributedString& s) {
-    if (s.font()) return s.font()->impl()->font;
-    QFont fallback("Helvetica");
-    fallback.setPointSizeF(12.0);
-    return fallback;
+const Font& fontOf(const AttributedString& s) {
+    static const FontRef fallback = Font::fontWithName("Helvetica", 12.0);
+    return s.font() ? *s.font() : *fallback;
 }
 QStringList linesOf(const std::string& s) {
     return QString::fromStdString(s).split('\n');
 }
 }  // namespace
 
-Size AttributedString::size() const {
-    if (string_.empty()) return Size{0.0, 0.0};
-    QFontMetricsF metrics(fontOf(*this), &measuringDevice());
+struct AttributedString::Layout {
+    std::vector<QStaticText> lines;
+    Size size;
+    double lineSpacing = 0.0, ascent = 0.0;
+};
+
+AttributedString::AttributedString() = default;
+AttributedString::~AttributedString() = default;
+
+const AttributedString::Layout& AttributedString::layout() const {
+    if (layout_) return *layout_;
+    layout_ = std::make_unique<Layout>();
+    if (string_.empty()) return *layout_;
+    const Font& font = fontOf(*this);
+    const QFontMetricsF& metrics = *font.impl()->metrics;
     QStringList lines = linesOf(string_);
     double width = 0.0;
-    for (const QString& line : lines)
+    for (const QString& line : lines) {
         width = std::max(width, metrics.horizontalAdvance(line));
-    return Size{width, metrics.lineSpacing() * lines.size()};
+        QStaticText text(line);
+        text.setTextFormat(Qt::PlainText);
+        text.setPerformanceHint(QStaticText::AggressiveCaching);
+        text.prepare(QTransform(), font.impl()->font);
+        layout_->lines.push_back(text);
+    }
+    layout_->size = Size{width, metrics.lineSpacing() * lines.size()};
+    layout_->lineSpacing = metrics.lineSpacing();
+    layout_->ascent = metrics.ascent();
+    return *layout_;
+}
+
+Size AttributedString::size() const {
+    return layout().size;
 }
 
 void AttributedString::drawAtPoint(Point point) const {
     Image::Impl* d = focused();
     if (!d || !d->painter || string_.empty()) return;
-    QFont font = fontOf(*this);
-    QFontMetricsF metrics(font, &d->image);
-    QStringList lines = linesOf(string_);
-    double top = point.y + metrics.lineSpacing() * lines.size();  // y up
+    const Layout& l = layout();
+    double top = point.y + l.size.height;  // y up
     QPainter* p = d->painter;
     p->save();
     p->resetTransform();  // glyphs upright: draw in the image's own top-down pixels
-    p->setFont(font);
+    p->setFont(fontOf(*this).impl()->font);
     p->setPen(foreground_ ? toQColor(*foreground_) : d->color);
     double imageHeight = d->image.height();
-    for (int i = 0; i < lines.size(); ++i) {
-        double baselineUp = top - i * metrics.lineSpacing() - metrics.ascent();
-        p->drawText(QPointF(point.x, imageHeight - baselineUp), lines[i]);
+    for (size_t i = 0; i < l.lines.size(); ++i) {
+        double lineTopUp = top - double(i) * l.lineSpacing;
+        p->drawStaticText(QPointF(point.x, imageHeight - lineTopUp), l.lines[i]);
     }
     p->restore();
 }
@@ -374,7 +400,7 @@ std::unique_ptr<BitmapImageRep> BitmapImageRep::initWithFocusedViewRect(Rect rec
     Image::Impl* d = focused();
     if (!d) return nullptr;
     std::unique_ptr<BitmapImageRep> rep(new BitmapImageRep);
-    if (d->painter) d->painter->end();  // flush the painter's work into the image
+    // The raster painter draws straight into the image's memory: it can be read as it stands.
     int w = pixelsFor(rect.size.width), h = pixelsFor(rect.size.height);
     const QImage& image = d->image;
     int x0 = static_cast<int>(std::floor(rect.origin.x));
@@ -383,25 +409,20 @@ std::unique_ptr<BitmapImageRep> BitmapImageRep::initWithFocusedViewRect(Rect rec
     rep->height_ = h;
     rep->bytesPerRow_ = w * 4;
     rep->data_.assign(static_cast<size_t>(w) * h * 4, 0);
-    QImage rgba =
-        image.isNull() ? QImage() : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    for (int row = 0; row < h; ++row) {
+    if (image.isNull()) return rep;
+    int firstCol = std::max(0, x0), lastCol = std::min(image.width(), x0 + w);
+    for (int row = 0; row < h && lastCol > firstCol; ++row) {
         int srcRow = top + row;
-        if (srcRow < 0 || srcRow >= rgba.height()) continue;
-        const uchar* src = rgba.constScanLine(srcRow);
-        for (int col = 0; col < w; ++col) {
-            int srcCol = x0 + col;
-            if (srcCol < 0 || srcCol >= rgba.width()) continue;
-            std::copy_n(src + srcCol * 4, 4,
-                        &rep->data_[static_cast<size_t>(row) * rep->bytesPerRow_ + col * 4]);
+        if (srcRow < 0 || srcRow >= image.height()) continue;
+        const QRgb* src = reinterpret_cast<const QRgb*>(image.constScanLine(srcRow)) + firstCol;
+        uint8_t* out =
+            &rep->data_[static_cast<size_t>(row) * rep->bytesPerRow_ + (firstCol - x0) * 4];
+        for (int col = firstCol; col < lastCol; ++col, ++src, out += 4) {
+            out[0] = uint8_t(qRed(*src));
+            out[1] = uint8_t(qGreen(*src));
+            out[2] = uint8_t(qBlue(*src));
+            out[3] = uint8_t(qAlpha(*src));
         }
-    }
-    if (d->painter) {
-        // Reopen the painter so drawing may go on until unlockFocus.
-        d->painter->begin(&d->image);
-        d->painter->translate(0, d->image.height());
-        d->painter->scale(1, -1);
-        applyAntialias(d);
     }
     return rep;
 }

@@ -90,11 +90,17 @@ class AttributedString {
     // without a foreground colour the glyphs take the current colour.
     void drawAtPoint(Point point) const;
 
+    struct Layout;
+    ~AttributedString();
+
   private:
-    AttributedString() = default;
+    AttributedString();
+    const Layout& layout() const;
     std::string string_;
     FontRef font_;
     ColorRef foreground_;
+    // Measured and shaped once, on first use: the string and its attributes never change.
+    mutable std::unique_ptr<Layout> layout_;
 };
 
 using AttributedStringRef = std::shared_ptr<const AttributedString>;

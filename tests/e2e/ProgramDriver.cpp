@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -91,7 +93,7 @@ bool Screenshot::savePPM(const std::string& path) const {
 }
 
 Program::Program(const std::vector<std::string>& environment,
-                 const std::vector<std::string>& arguments) {
+                 const std::vector<std::string>& arguments, const std::string& binary) {
     char path[] = "/tmp/orbitra-e2e-XXXXXX";
     int fd = mkstemp(path);
     errorPath_ = path;
@@ -108,7 +110,7 @@ Program::Program(const std::vector<std::string>& environment,
     for (auto& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args = {ORBITRA_BINARY};
+    std::vector<std::string> args = {binary};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& a : args)
@@ -119,7 +121,7 @@ Program::Program(const std::vector<std::string>& environment,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fd, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fd);
 }
@@ -135,8 +137,10 @@ Program::~Program() {
 bool Program::running() {
     if (pid_ <= 0 || status_ != -2) return false;
     int status = 0;
-    pid_t r = waitpid(pid_, &status, WNOHANG);
+    struct rusage usage {};
+    pid_t r = wait4(pid_, &status, WNOHANG, &usage);
     if (r == pid_) {
+        peakKiB_ = usage.ru_maxrss;
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return false;
     }
@@ -155,6 +159,21 @@ int Program::waitForExit(int timeout) {
         sleepMilliseconds(10);
     }
     return status_;
+}
+
+double Program::cpuSeconds() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = all.rfind(')');
+    if (close == std::string::npos) return 0.0;
+    std::istringstream fields(all.substr(close + 2));
+    std::string f;
+    unsigned long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14) utime = std::stoul(f);
+        if (i == 15) stime = std::stoul(f);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
 std::string Program::errorOutput() const {

@@ -6,6 +6,10 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
+#ifndef ORBITRA_BINARY
+#define ORBITRA_BINARY "orbitra"
+#endif
+
 #include <string>
 #include <vector>
 
@@ -36,18 +40,24 @@ class Program {
     // Starts the program with the environment changed by the settings ("NAME=value" sets,
     // "NAME" alone removes). Its standard error goes to a file read by errorOutput().
     explicit Program(const std::vector<std::string>& environment = {},
-                     const std::vector<std::string>& arguments = {});
+                     const std::vector<std::string>& arguments = {},
+                     const std::string& binary = ORBITRA_BINARY);
     ~Program();
     // The exit status, or -1 when the program has not ended within the time (it is killed then).
     int waitForExit(int timeoutMilliseconds);
     bool running();
     std::string errorOutput() const;
     pid_t pid() const { return pid_; }
+    // The largest resident set in KiB, known once the program has ended.
+    long peakResidentKiB() const { return peakKiB_; }
+    // User and system CPU seconds used so far (from /proc while it runs).
+    double cpuSeconds() const;
 
   private:
     pid_t pid_ = -1;
     std::string errorPath_;
     int status_ = -2;
+    long peakKiB_ = 0;
 };
 
 class Desktop {

@@ -1,0 +1,131 @@
+// Micro-benchmarks with Google Benchmark, in the real window with the real driver: the trackball's
+// two hot functions, regenerating the camera label against uploading the same pixels alone, and
+// a whole frame with the overlay (no label changed) against the same frame without it.
+// Prints Google Benchmark's table, then "RESULT name value" lines (nanoseconds) for bench/run.
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "BasicOpenGLView.h"
+#include "Date.h"
+#include "MainDescription.h"
+#include "trackball.h"
+
+#ifndef GL_TEXTURE_RECTANGLE
+#define GL_TEXTURE_RECTANGLE 0x84F5
+#endif
+
+namespace {
+
+BasicOpenGLView* gView = nullptr;
+
+void BM_rollToTrackball(benchmark::State& state) {
+    startTrackball(100, 100, 0, 0, 640, 480);
+    float rot[4] = {0, 0, 0, 0};
+    int64_t x = 101;
+    for (auto _ : state) {
+        rollToTrackball(x, 140, rot);
+        benchmark::DoNotOptimize(rot);
+        x = x == 500 ? 101 : x + 1;
+    }
+}
+BENCHMARK(BM_rollToTrackball);
+
+void BM_addToRotationTrackball(benchmark::State& state) {
+    float dA[4] = {0.3f, 0.0f, 1.0f, 0.0f};
+    float A[4] = {30.0f, 0.6f, 0.8f, 0.0f};
+    for (auto _ : state) {
+        addToRotationTrackball(dA, A);
+        benchmark::DoNotOptimize(A);
+    }
+}
+BENCHMARK(BM_addToRotationTrackball);
+
+void BM_CameraLabelRegeneration(benchmark::State& state) {
+    GLString* label = gView->camStringTex.get();
+    auto text = label->string();
+    for (auto _ : state) {
+        label->setString(text);
+        label->genTexture();
+        glFinish();
+    }
+}
+BENCHMARK(BM_CameraLabelRegeneration);
+
+void BM_CameraLabelUploadAlone(benchmark::State& state) {
+    GLString* label = gView->camStringTex.get();
+    label->genTexture();
+    int w = int(label->texSize().width), h = int(label->texSize().height);
+    std::vector<unsigned char> pixels(size_t(w) * h * 4, 128);
+    GLuint name = label->texName();
+    for (auto _ : state) {
+        glPushAttrib(GL_TEXTURE_BIT);
+        glBindTexture(GL_TEXTURE_RECTANGLE, name);
+        glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
+                        pixels.data());
+        glPopAttrib();
+        glFinish();
+    }
+    label->setString(label->string());
+}
+BENCHMARK(BM_CameraLabelUploadAlone);
+
+void frame(benchmark::State& state, bool overlay) {
+    gView->fInfo = overlay;
+    gView->fAnimate = true;
+    gView->drawRect(gView->bounds());  // labels generated once
+    for (auto _ : state) {
+        gView->drawRect(gView->bounds());
+        glFinish();
+    }
+}
+void BM_FrameWithOverlay(benchmark::State& state) {
+    frame(state, true);
+}
+void BM_FrameWithoutOverlay(benchmark::State& state) {
+    frame(state, false);
+}
+BENCHMARK(BM_FrameWithOverlay)->MinTime(2.0);
+BENCHMARK(BM_FrameWithoutOverlay)->MinTime(2.0);
+
+class ResultReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            results[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> results;  // nanoseconds
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The clock stands still, so the frames change no label and nothing fades.
+    platform::Date::setNowForTesting(1.0e9);
+    std::string error;
+    int qtArgc = 1;
+    platform::Application* app = platform::Application::initialize(qtArgc, argv, &error);
+    if (!app || !app->load(mainDescription(), &error)) {
+        std::fprintf(stderr, "micro_bench: %s\n", error.c_str());
+        return 1;
+    }
+    app->waitForExposed();
+    gView = static_cast<BasicOpenGLView*>(app->view());
+    platform::Date::setNowForTesting(1.0e9 + 1000.0);
+    gView->openGLContext()->makeCurrentContext();
+    gView->drawRect(gView->bounds());
+
+    benchmark::Initialize(&argc, argv);
+    ResultReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (auto& [name, ns] : reporter.results)
+        std::printf("RESULT %s_ns %.2f\n", name.c_str(), ns);
+    app->unload();
+    return 0;
+}

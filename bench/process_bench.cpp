@@ -1,0 +1,184 @@
+// Whole-process figures, Orbitra side by side with glxgears on the same virtual display, runs
+// alternating: the time from exec to the first presented frame and the peak resident memory
+// (medians of the runs), the CPU time per presented frame while spinning (frames counted through
+// the X server's damage reports) at the same window size, and Orbitra's CPU share while idle.
+// Prints "RESULT name value" lines for bench/run.
+#include <X11/extensions/Xdamage.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ProgramDriver.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using e2e::Desktop;
+using e2e::Program;
+
+struct Peer {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string binary;
+    bool orbitra;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty()      ? 0
+           : v.size() % 2 ? v[v.size() / 2]
+                          : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+Window findWindow(Desktop& desktop, const Peer& peer, pid_t pid, Clock::time_point deadline) {
+    while (Clock::now() < deadline) {
+        if (peer.orbitra) {
+            Window top = desktop.waitForWindow(1, pid);
+            if (top) return desktop.viewWindow(top);
+        } else {
+            Window root = DefaultRootWindow(desktop.display()), parent, *children = nullptr;
+            unsigned n = 0;
+            Window found = 0;
+            if (XQueryTree(desktop.display(), root, &root, &parent, &children, &n)) {
+                for (unsigned i = 0; i < n && !found; ++i) {
+                    char* name = nullptr;
+                    XWindowAttributes a;
+                    if (XFetchName(desktop.display(), children[i], &name) && name &&
+                        std::string(name) == "glxgears" &&
+                        XGetWindowAttributes(desktop.display(), children[i], &a) &&
+                        a.map_state == IsViewable)
+                        found = children[i];
+                    if (name) XFree(name);
+                }
+                if (children) XFree(children);
+            }
+            if (found) return found;
+        }
+        e2e::sleepMilliseconds(1);
+    }
+    return 0;
+}
+
+// Seconds from the spawn to the first frame with something drawn; the peak memory in KiB.
+bool startOnce(Desktop& desktop, const Peer& peer, double* seconds, double* peakKiB) {
+    auto start = Clock::now();
+    Program program({}, peer.arguments, peer.binary);
+    auto deadline = start + std::chrono::seconds(10);
+    Window window = findWindow(desktop, peer, program.pid(), deadline);
+    if (!window) return false;
+    while (Clock::now() < deadline) {
+        e2e::Screenshot s = desktop.screenshot(window);
+        if (s.width > 0 && s.inkIn(0, 0, s.width, s.height) > 0.001) break;
+    }
+    *seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    e2e::sleepMilliseconds(1000);
+    kill(program.pid(), SIGTERM);
+    program.waitForExit(5000);
+    *peakKiB = double(program.peakResidentKiB());
+    return true;
+}
+
+// CPU seconds per frame presented over a few seconds of drawing.
+double cpuPerFrame(Desktop& desktop, const Peer& peer, double* framesPerSecond) {
+    Program program({}, peer.arguments, peer.binary);
+    Window window =
+        findWindow(desktop, peer, program.pid(), Clock::now() + std::chrono::seconds(10));
+    if (!window) return -1;
+    int eventBase = 0, errorBase = 0;
+    XDamageQueryExtension(desktop.display(), &eventBase, &errorBase);
+    Damage damage = XDamageCreate(desktop.display(), window, XDamageReportRawRectangles);
+    e2e::sleepMilliseconds(1000);  // past start-up
+    XSync(desktop.display(), False);
+    while (XPending(desktop.display())) {
+        XEvent e;
+        XNextEvent(desktop.display(), &e);
+    }
+    double cpu0 = program.cpuSeconds();
+    auto t0 = Clock::now();
+    long frames = 0;
+    while (Clock::now() - t0 < std::chrono::seconds(5)) {
+        while (XPending(desktop.display())) {
+            XEvent e;
+            XNextEvent(desktop.display(), &e);
+            // One presented frame puts its whole image: count the reports that cover the window.
+            if (e.type == eventBase + XDamageNotify) {
+                auto* d = reinterpret_cast<XDamageNotifyEvent*>(&e);
+                if (d->area.width >= d->geometry.width && d->area.height >= d->geometry.height / 2)
+                    ++frames;
+            }
+        }
+        e2e::sleepMilliseconds(1);
+    }
+    double cpu = program.cpuSeconds() - cpu0;
+    double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+    // The damage object goes with its window.
+    (void)damage;
+    kill(program.pid(), SIGTERM);
+    program.waitForExit(5000);
+    *framesPerSecond = frames / elapsed;
+    return frames ? cpu / frames : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Windows of ended runs may be gone before their last requests are read: not an error here.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    int runs = argc > 1 ? std::atoi(argv[1]) : 10;
+    Desktop desktop;
+    if (!desktop.ok()) {
+        std::fprintf(stderr, "process_bench: no X display\n");
+        return 1;
+    }
+    Peer orbitra{"orbitra", {}, ORBITRA_BINARY, true};
+    Peer gears{"glxgears", {"-geometry", "640x480"}, "glxgears", false};
+
+    std::vector<double> startO, startG, rssO, rssG;
+    for (int i = 0; i < runs; ++i) {
+        double s, kib;
+        if (startOnce(desktop, orbitra, &s, &kib)) startO.push_back(s), rssO.push_back(kib);
+        if (startOnce(desktop, gears, &s, &kib)) startG.push_back(s), rssG.push_back(kib);
+    }
+    std::printf("RESULT startup_orbitra_s %.4f\nRESULT startup_glxgears_s %.4f\n", median(startO),
+                median(startG));
+    std::printf("RESULT peak_rss_orbitra_kib %.0f\nRESULT peak_rss_glxgears_kib %.0f\n",
+                median(rssO), median(rssG));
+
+    std::vector<double> cpuO, cpuG, fpsO, fpsG;
+    for (int i = 0; i < 3; ++i) {
+        double fps;
+        double c = cpuPerFrame(desktop, orbitra, &fps);
+        if (c > 0) cpuO.push_back(c), fpsO.push_back(fps);
+        c = cpuPerFrame(desktop, gears, &fps);
+        if (c > 0) cpuG.push_back(c), fpsG.push_back(fps);
+    }
+    std::printf("RESULT cpu_per_frame_orbitra_ms %.4f\nRESULT cpu_per_frame_glxgears_ms %.4f\n",
+                median(cpuO) * 1e3, median(cpuG) * 1e3);
+    std::printf("RESULT fps_orbitra %.1f\nRESULT fps_glxgears %.1f\n", median(fpsO), median(fpsG));
+
+    // Idle: the spin switched off, then past the message's ten seconds, CPU over ten seconds.
+    {
+        Program program;
+        Window top = desktop.waitForWindow(10000, program.pid());
+        int x, y, w, h;
+        desktop.originOf(desktop.viewWindow(top), &x, &y, &w, &h);
+        desktop.moveTo(x + w / 2, y + h / 2);
+        e2e::sleepMilliseconds(300);
+        desktop.tap("a", {"Control_L"});
+        e2e::sleepMilliseconds(11000);
+        double cpu0 = program.cpuSeconds();
+        auto t0 = Clock::now();
+        e2e::sleepMilliseconds(10000);
+        double share = (program.cpuSeconds() - cpu0) /
+                       std::chrono::duration<double>(Clock::now() - t0).count();
+        std::printf("RESULT idle_cpu_percent %.3f\n", share * 100.0);
+        kill(program.pid(), SIGTERM);
+        program.waitForExit(5000);
+    }
+    return 0;
+}

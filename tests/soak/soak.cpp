@@ -1,0 +1,109 @@
+// The soak: the real program's window spinning on its real timer for a long while, with real X
+// input every second (drags of every kind, wheel notches, the help key, the two commands), the
+// resident memory sampled all along. It reports the memory's slope (least squares over the
+// second half of the run, after start-up has settled) and the number of live textures.
+// Usage: soak [SECONDS]   (600 by default)
+#include <GL/gl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "BasicOpenGLView.h"
+#include "MainDescription.h"
+#include "ProgramDriver.h"
+
+namespace {
+
+double residentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024.0);
+}
+
+int liveTextures() {
+    int n = 0;
+    for (GLuint name = 1; name < 4096; ++name)
+        if (glIsTexture(name)) ++n;
+    return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
+    std::string error;
+    int qtArgc = 1;
+    platform::Application* app = platform::Application::initialize(qtArgc, argv, &error);
+    if (!app || !app->load(mainDescription(), &error)) {
+        std::fprintf(stderr, "soak: %s\n", error.c_str());
+        return 1;
+    }
+    app->waitForExposed();
+    auto* view = static_cast<BasicOpenGLView*>(app->view());
+    e2e::Desktop desktop;
+    Window top = desktop.waitForWindow(5000, getpid());
+    int x, y, w, h;
+    desktop.originOf(desktop.viewWindow(top), &x, &y, &w, &h);
+
+    std::vector<std::pair<double, double>> samples;  // seconds, KiB
+    for (int s = 0; s < seconds; ++s) {
+        int cx = x + w / 2, cy = y + h / 2;
+        switch (s % 8) {
+            case 0:
+            case 1:
+            case 2: {
+                int button = s % 8 == 0 ? 1 : s % 8 == 1 ? 3 : 2;
+                desktop.moveTo(cx, cy);
+                desktop.button(button, true);
+                for (int i = 1; i <= 5; ++i) {
+                    desktop.moveTo(cx + (s % 3 - 1) * i * 4, cy + (s % 5 - 2) * i * 3);
+                    app->processEvents(20);
+                }
+                desktop.button(button, false);
+                break;
+            }
+            case 3:
+                desktop.button(s % 16 < 8 ? 4 : 5, true), desktop.button(s % 16 < 8 ? 4 : 5, false);
+                break;
+            case 4:
+                desktop.tap("h");
+                break;
+            case 5:
+                desktop.tap("i", {"Control_L"});
+                break;
+            case 6:
+                desktop.tap("a", {"Control_L"});
+                break;
+            case 7:
+                break;
+        }
+        desktop.sync();
+        app->processEvents(1000 - (s % 8 < 3 ? 100 : 0));
+        if (!view->fAnimate && s % 8 == 7) desktop.tap("a", {"Control_L"});  // keep it spinning
+        samples.emplace_back(s + 1.0, residentKiB());
+    }
+
+    std::vector<std::pair<double, double>> tail(samples.begin() + samples.size() / 2,
+                                                samples.end());
+    double n = tail.size(), sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (auto [t, kib] : tail)
+        sx += t, sy += kib, sxx += t * t, sxy += t * kib;
+    double slope = n > 1 ? (n * sxy - sx * sy) / (n * sxx - sx * sx) : 0.0;  // KiB per second
+    view->openGLContext()->makeCurrentContext();
+    int textures = liveTextures();
+    std::printf(
+        "soak: %d s, resident %.0f KiB at the end, slope %.1f KiB/min over the second half, "
+        "%d live textures\n",
+        seconds, samples.back().second, slope * 60.0, textures);
+    app->unload();
+    bool ok = slope * 60.0 < 100.0 && textures <= 5;
+    std::printf("soak: %s\n",
+                ok ? "within limits (under 100 KiB/min, at most 5 textures)" : "OUT OF LIMITS");
+    return ok ? 0 : 1;
+}
