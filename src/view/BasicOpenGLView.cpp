@@ -299,11 +299,16 @@ void BasicOpenGLView::updateProjection() {
         top = wd2 / ratio;
         bottom = -wd2 / ratio;
     }
-    // An empty view (no width or height) or a camera so far out that the planes lose their
-    // precision gives no frustum: the previous projection stays.
-    bool valid = camera.viewWidth > 0 && camera.viewHeight > 0 && std::isfinite(left) &&
-                 std::isfinite(right) && std::isfinite(top) && std::isfinite(bottom) &&
-                 std::isfinite(farPlane) && left < right && bottom < top && nearPlane < farPlane;
+    // An empty view (no width or height), or a camera so far out that the planes fall together
+    // in the single precision OpenGL keeps them in (glFrustum would fail), gives no frustum: the
+    // previous projection stays.
+    auto distinct = [](double a, double b) {
+        float fa = static_cast<float>(a), fb = static_cast<float>(b);
+        return std::isfinite(fa) && std::isfinite(fb) && fa < fb;
+    };
+    bool valid = camera.viewWidth > 0 && camera.viewHeight > 0 && distinct(left, right) &&
+                 distinct(bottom, top) && distinct(nearPlane, farPlane) &&
+                 static_cast<float>(nearPlane) > 0.0f;
     glMatrixMode(GL_PROJECTION);
     if (valid) {
         glLoadIdentity();

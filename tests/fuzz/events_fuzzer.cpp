@@ -85,7 +85,10 @@ void checkInvariants() {
         for (double e : m)
             if (!std::isfinite(e)) violated("a matrix holds a NaN or an infinity");
     }
-    if (glGetError() != GL_NO_ERROR) violated("an OpenGL error is pending");
+    if (GLenum error = glGetError()) {
+        std::fprintf(stderr, "OpenGL error 0x%04x\n", error);
+        violated("an OpenGL error is pending");
+    }
     if (gErrorLogged) violated("an OpenGL error was reported");
 }
 
@@ -140,8 +143,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     resetState(now);
     gErrorLogged = false;
     int steps = 0;
+    // EVENTS_FUZZER_TRACE=1 prints each step, to read a failing input.
+    static const bool trace = std::getenv("EVENTS_FUZZER_TRACE") != nullptr;
     while (in.more() && steps++ < 200) {
         uint8_t op = in.byte() % 13;
+        if (trace)
+            std::fprintf(stderr,
+                         "step %d: op %d, view %d x %d, aperture %g, z %.17g, drag %d%d%d\n", steps,
+                         op, gView->camera.viewWidth, gView->camera.viewHeight,
+                         gView->camera.aperture, gView->camera.viewPos.z, gTrackball, gPan, gDolly);
         double height = gView->camera.viewHeight;
         switch (op) {
             case 0:

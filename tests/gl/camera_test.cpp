@@ -156,6 +156,20 @@ TEST_F(Camera, AZeroSizedViewKeepsThePreviousProjection) {
     }
 }
 
+TEST_F(Camera, ACameraSoFarOutThatThePlanesMeetInSinglePrecisionKeepsTheProjection) {
+    // Near and far lie 7 apart; a million million units out they round to the same float,
+    // where glFrustum would fail.
+    Matrix before = current(GL_PROJECTION_MATRIX);
+    view()->camera.viewPos.z = -1.0e12;
+    view()->updateProjection();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_TRUE(matricesNear(current(GL_PROJECTION_MATRIX), before, 0));
+    view()->camera.viewPos.z = -1.0e5;  // still apart in single precision
+    view()->updateProjection();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_FALSE(matricesNear(current(GL_PROJECTION_MATRIX), before, 0));
+}
+
 TEST_F(Camera, AFractionalSizeIsAppliedAgainOnEveryFrame) {
     BasicOpenGLView* v = view();
     v->setBoundsSizeForTesting(platform::Size{400, 300.5});
