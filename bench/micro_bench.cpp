@@ -90,15 +90,28 @@ void BM_FrameWithOverlay(benchmark::State& state) {
 void BM_FrameWithoutOverlay(benchmark::State& state) {
     frame(state, false);
 }
-BENCHMARK(BM_FrameWithOverlay)->MinTime(2.0);
-BENCHMARK(BM_FrameWithoutOverlay)->MinTime(2.0);
+BENCHMARK(BM_FrameWithOverlay)->MinTime(1.0);
+BENCHMARK(BM_FrameWithoutOverlay)->MinTime(1.0);
 
 class ResultReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            results[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // The median of the repetitions where there are some, the one run otherwise.
+        for (const Run& run : runs) {
+            std::string name = run.benchmark_name();
+            auto endsWith = [&name](const std::string& suffix) {
+                return name.size() > suffix.size() &&
+                       name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+            };
+            if (endsWith("_mean") || endsWith("_stddev") || endsWith("_cv")) continue;
+            if (endsWith("_median")) {
+                name.erase(name.size() - 7);
+                results[name] = run.GetAdjustedRealTime();
+            } else if (!results.count(name)) {
+                results[name] = run.GetAdjustedRealTime();
+            }
+        }
     }
     std::map<std::string, double> results;  // nanoseconds
 };
@@ -121,7 +134,13 @@ int main(int argc, char** argv) {
     gView->openGLContext()->makeCurrentContext();
     gView->drawRect(gView->bounds());
 
-    benchmark::Initialize(&argc, argv);
+    // Frames on a software renderer vary from run to run: five repetitions, their median.
+    std::vector<char*> args(argv, argv + argc);
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions, aggregates});
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     ResultReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (auto& [name, ns] : reporter.results)

@@ -175,6 +175,10 @@ Application* Application::initialize(int& argc, char** argv, std::string* error)
         if (error) *error = "no display to open: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
+    // Mesa's software rasteriser starts a thread per core; for a scene this small, waking them
+    // all on every frame costs more than it saves (about half the CPU time of a frame here).
+    // Two serve it, unless the user chose otherwise; hardware drivers ignore the setting.
+    setenv("LP_NUM_THREADS", "2", 0);
     gDefaultHandler = qInstallMessageHandler(messageHandler);
     HoldQtMessages hold;
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
