@@ -386,12 +386,46 @@ void BezierPath::fill() const {
     if (d && d->painter) d->painter->fillPath(toQPath(elements_), d->color);
 }
 
+namespace {
+// The outline of a stroked path, kept for the few paths last stroked: a label regenerates with
+// the same border whenever only its text changes, and outlining is most of a label's cost.
+struct StrokedOutline {
+    std::vector<BezierPath::Element> elements;
+    double width;
+    QPainterPath outline;
+};
+
+bool sameElements(const std::vector<BezierPath::Element>& a,
+                  const std::vector<BezierPath::Element>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].type != b[i].type) return false;
+        for (int k = 0; k < 3; ++k)
+            if (a[i].points[k].x != b[i].points[k].x || a[i].points[k].y != b[i].points[k].y)
+                return false;
+    }
+    return true;
+}
+
+const QPainterPath& strokeOutline(const std::vector<BezierPath::Element>& elements, double width) {
+    static std::vector<StrokedOutline> cache;
+    for (const StrokedOutline& c : cache)
+        if (c.width == width && sameElements(c.elements, elements)) return c.outline;
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    stroker.setCapStyle(Qt::SquareCap);
+    if (cache.size() >= 16) cache.erase(cache.begin());
+    cache.push_back({elements, width, stroker.createStroke(toQPath(elements))});
+    return cache.back().outline;
+}
+}  // namespace
+
 void BezierPath::stroke() const {
     Image::Impl* d = focused();
     if (!d || !d->painter) return;
-    QPen pen(d->color, lineWidth_);
-    pen.setJoinStyle(Qt::MiterJoin);
-    d->painter->strokePath(toQPath(elements_), pen);
+    // Filling the stroker's outline is what the painter's own stroke does, less the outlining.
+    d->painter->fillPath(strokeOutline(elements_, lineWidth_), d->color);
 }
 
 // ---- Capture ----
