@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -162,18 +163,19 @@ int Program::waitForExit(int timeout) {
 }
 
 double Program::cpuSeconds() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t close = all.rfind(')');
-    if (close == std::string::npos) return 0.0;
-    std::istringstream fields(all.substr(close + 2));
-    std::string f;
-    unsigned long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14) utime = std::stoul(f);
-        if (i == 15) stime = std::stoul(f);
+    // The scheduler's own account of every thread's time on a CPU, in nanoseconds: exact, where
+    // the tick-sampled times of /proc/PID/stat overcharge a program that wakes on a timer.
+    double total = 0.0;
+    DIR* tasks = opendir(("/proc/" + std::to_string(pid_) + "/task").c_str());
+    if (!tasks) return 0.0;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/task/" + entry->d_name + "/schedstat");
+        double ns = 0;
+        if (in >> ns) total += ns;
     }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    closedir(tasks);
+    return total * 1e-9;
 }
 
 std::string Program::errorOutput() const {
