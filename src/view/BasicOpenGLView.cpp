@@ -369,21 +369,18 @@ void BasicOpenGLView::mouseDown(Event* event) {
 }
 
 void BasicOpenGLView::rightMouseDown(Event* event) {
-    Point location = pointerLocation(event);
-    if (gTrackball) foldTrackball(worldRotation);
-    gDolly = GL_FALSE;
-    gPan = GL_TRUE;
-    gTrackball = GL_FALSE;
-    gDollyPanStartPoint[0] = truncateToGLint(location.x);
-    gDollyPanStartPoint[1] = truncateToGLint(location.y);
-    gTrackingViewInfo = this;
+    beginDollyOrPan(event, GL_FALSE, GL_TRUE);
 }
 
 void BasicOpenGLView::otherMouseDown(Event* event) {
+    beginDollyOrPan(event, GL_TRUE, GL_FALSE);
+}
+
+void BasicOpenGLView::beginDollyOrPan(Event* event, GLboolean dolly, GLboolean pan) {
     Point location = pointerLocation(event);
     if (gTrackball) foldTrackball(worldRotation);
-    gDolly = GL_TRUE;
-    gPan = GL_FALSE;
+    gDolly = dolly;
+    gPan = pan;
     gTrackball = GL_FALSE;
     gDollyPanStartPoint[0] = truncateToGLint(location.x);
     gDollyPanStartPoint[1] = truncateToGLint(location.y);

@@ -127,4 +127,6 @@ class BasicOpenGLView : public platform::OpenGLView {
 
   private:
     platform::Point pointerLocation(platform::Event* event);
+    // The right and middle presses: fold a running turn, then start the pan or the dolly.
+    void beginDollyOrPan(platform::Event* event, GLboolean dolly, GLboolean pan);
 };
