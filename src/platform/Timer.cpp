@@ -32,13 +32,13 @@ struct Timer::Impl {
 
     void arm() {
         double deadline = start + double(ticks + 1) * interval;
-        itimerspec spec{};
+        itimerspec when{};
         double whole = std::floor(deadline);
-        spec.it_value.tv_sec = static_cast<time_t>(whole);
-        spec.it_value.tv_nsec = static_cast<long>((deadline - whole) * 1e9);
-        if (spec.it_value.tv_nsec >= 1000000000L) spec.it_value.tv_nsec = 999999999L;
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-        timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+        when.it_value.tv_sec = static_cast<time_t>(whole);
+        when.it_value.tv_nsec = static_cast<long>((deadline - whole) * 1e9);
+        if (when.it_value.tv_nsec >= 1000000000L) when.it_value.tv_nsec = 999999999L;
+        if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+        timerfd_settime(fd, TFD_TIMER_ABSTIME, &when, nullptr);
     }
 
     void stop() {
