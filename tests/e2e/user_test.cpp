@@ -45,6 +45,19 @@ class User : public testing::Test {
         sleepMilliseconds(150);  // a redraw, or the next tick's frame
         return desktop.screenshot(view);
     }
+    // With the spin off: the picture once it has stopped changing (outside the top-left corner
+    // where the first message may still be fading), so a slow machine has caught up.
+    Screenshot settled(int leftOutX1 = 200, int leftOutY1 = 60) {
+        Screenshot last = shot();
+        for (int i = 0; i < 30; ++i) {
+            sleepMilliseconds(50);
+            Screenshot next = desktop.screenshot(view);
+            int x0, y0, x1, y1;
+            if (!next.differenceBounds(last, &x0, &y0, &x1, &y1, leftOutX1, leftOutY1)) return next;
+            last = next;
+        }
+        return last;
+    }
     void key(const char* keysym, std::vector<const char*> modifiers = {}) {
         desktop.tap(keysym, modifiers);
         sleepMilliseconds(100);
@@ -97,9 +110,9 @@ TEST_F(User, AtStartTheOverlayShowsItsLabels) {
 
 TEST_F(User, HTogglesTheHelpCentredInTheUpperThird) {
     key("a", {"Control_L"});
-    Screenshot with = shot();
+    Screenshot with = settled();
     key("h");
-    Screenshot without = shot();
+    Screenshot without = settled();
     int x0, y0, x1, y1;
     // The message label keeps fading at the top left: leave it out.
     ASSERT_TRUE(with.differenceBounds(without, &x0, &y0, &x1, &y1, 200, 60));
@@ -107,7 +120,7 @@ TEST_F(User, HTogglesTheHelpCentredInTheUpperThird) {
     EXPECT_NEAR(y0, (h - (y1 - y0 + 1)) / 3.0, 3) << "a third of the free height above it";
     EXPECT_LT(y1, h / 2);
     key("h");
-    Screenshot again = shot();
+    Screenshot again = settled();
     EXPECT_FALSE(with.differenceBounds(again, &x0, &y0, &x1, &y1, 200, 60)) << "h shows it again";
 }
 
@@ -125,28 +138,28 @@ TEST_F(User, CtrlIHidesAndShowsTheOverlayAndTheMenuCheckMarkFollows) {
         return s;
     };
     Screenshot menuOn = menu();
-    Screenshot shown = shot();
+    Screenshot shown = settled();
     key("i", {"Control_L"});
-    Screenshot hidden = shot();
+    Screenshot hidden = settled();
     Screenshot menuOff = menu();
     EXPECT_GT(shown.inkIn(12, 420, 150, 46), 0.9);
     EXPECT_LT(hidden.inkIn(12, 420, 150, 46), 0.05) << "the information label is gone";
     EXPECT_LT(hidden.inkIn(12, 12, 280, 16), 0.05) << "the camera label is gone";
     EXPECT_GT(menuOn.differingPixels(menuOff), 10) << "the Show Info check mark did not change";
     key("i", {"Control_L"});
-    EXPECT_GT(shot().inkIn(12, 420, 150, 46), 0.9) << "and back";
+    EXPECT_GT(settled().inkIn(12, 420, 150, 46), 0.9) << "and back";
 }
 
 TEST_F(User, DragsTurnPanAndDollyAndTheWheelZooms) {
     stillCube();
-    Screenshot start = shot();
+    Screenshot start = settled(0, 0);
     double cx0, cy0;
     long ink0;
     start.inkCentre(&cx0, &cy0, &ink0);
     ASSERT_GT(ink0, 10000);
 
     drag(1, 80, 0);
-    Screenshot turned = shot();
+    Screenshot turned = settled(0, 0);
     EXPECT_GT(start.differingPixels(turned), 5000) << "a left drag turns the cube";
 
     struct Move {
@@ -165,11 +178,11 @@ TEST_F(User, DragsTurnPanAndDollyAndTheWheelZooms) {
         SCOPED_TRACE(m.name);
         double bx, by;
         long before;
-        shot().inkCentre(&bx, &by, &before);
+        settled(0, 0).inkCentre(&bx, &by, &before);
         drag(m.button, m.dx, m.dy, m.modifiers);
         double ax, ay;
         long after;
-        shot().inkCentre(&ax, &ay, &after);
+        settled(0, 0).inkCentre(&ax, &ay, &after);
         if (m.pans) {
             EXPECT_GT((ax - bx) * m.direction, 20) << "from x " << bx << " to " << ax;
         } else {
@@ -180,20 +193,30 @@ TEST_F(User, DragsTurnPanAndDollyAndTheWheelZooms) {
 
     long before, after;
     double ignore;
-    shot().inkCentre(&ignore, &ignore, &before);
+    settled(0, 0).inkCentre(&ignore, &ignore, &before);
     for (int i = 0; i < 10; ++i)
         desktop.button(4, true), desktop.button(4, false);
-    shot().inkCentre(&ignore, &ignore, &after);
+    settled(0, 0).inkCentre(&ignore, &ignore, &after);
     EXPECT_GT(after, before * 1.05) << "the wheel up narrows the aperture: the cube grows";
     for (int i = 0; i < 20; ++i)
         desktop.button(5, true), desktop.button(5, false);
-    shot().inkCentre(&ignore, &ignore, &before);
+    settled(0, 0).inkCentre(&ignore, &ignore, &before);
     EXPECT_LT(before, after * 0.95) << "and down widens it";
 
     key("i", {"Control_L"});
-    Screenshot labelBefore = shot();
+    // The camera label's line of text, above where the message may still be fading.
+    auto cameraText = [](const Screenshot& s) {
+        std::vector<unsigned char> line;
+        for (int y = 13; y < 28; ++y)
+            for (int x = 12; x < 380; ++x) {
+                auto p = s.at(x, y);
+                line.push_back((unsigned char)((p.r + p.g + p.b) / 3));
+            }
+        return line;
+    };
+    auto textBefore = cameraText(shot());
     desktop.button(4, true), desktop.button(4, false);
-    EXPECT_GT(labelBefore.differingPixels(shot()), 0) << "the camera label shows the new aperture";
+    EXPECT_NE(cameraText(shot()), textBefore) << "the camera label shows the new aperture";
 }
 
 TEST_F(User, WithTheSpinOffAndTheMessageFadedThePictureStandsStill) {

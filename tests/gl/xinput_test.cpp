@@ -40,7 +40,7 @@ class XInput : public ::testing::Test {
         pump();
         platform::Date::setNowForTesting(gltest::kStartTime + 1000.0);
     }
-    void pump(int ms = 40) {
+    void pump(int ms = 80) {
         desktop.sync();
         gltest::app()->processEvents(ms);
     }
