@@ -211,8 +211,9 @@ std::shared_ptr<const AttributedString> AttributedString::initWithString(
 
 namespace {
 const Font& fontOf(const AttributedString& s) {
-    static const FontRef fallback = Font::fontWithName("Helvetica", 12.0);
-    return s.font() ? *s.font() : *fallback;
+    // Kept for the process's life: a font must not outlive the application's font caches.
+    static const FontRef* const fallback = new FontRef(Font::fontWithName("Helvetica", 12.0));
+    return s.font() ? *s.font() : **fallback;
 }
 QStringList linesOf(const std::string& s) {
     return QString::fromStdString(s).split('\n');
