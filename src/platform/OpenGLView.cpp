@@ -235,7 +235,6 @@ Event Event::keyEvent(std::u16string characters, uint64_t flags) {
 // ---- The view ----
 
 OpenGLView::OpenGLView() : impl_(std::make_unique<Impl>()) {
-    impl_->contextImpl.owner = this;
     impl_->context = std::make_unique<OpenGLContext>(&impl_->contextImpl);
     allContexts().push_back(impl_->context.get());
 }

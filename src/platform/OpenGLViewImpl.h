@@ -38,7 +38,6 @@ class GLWindow : public QWindow {
 };
 
 struct OpenGLContext::Impl {
-    OpenGLView* owner = nullptr;
     QOpenGLContext* context = nullptr;
     GLWindow* window = nullptr;
     bool gone = false;  // the window is closing: no more OpenGL through this context

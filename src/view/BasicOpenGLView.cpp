@@ -451,7 +451,8 @@ void BasicOpenGLView::mousePan(Point location) {
 
 void BasicOpenGLView::scrollWheel(Event* event) {
     GLfloat wheelDelta = (event->deltaX() + event->deltaY()) + event->deltaZ();
-    // Finite amounts can still sum to infinities of both signs, which give no direction at all.
+    // An amount that is not a number (a broken device's; finite ones never sum to one) gives no
+    // direction: it is ignored like a zero.
     if (wheelDelta == 0.0f || std::isnan(wheelDelta)) return;
     GLfloat deltaAperture = static_cast<GLfloat>(-camera.aperture * wheelDelta / 200.0);
     camera.aperture += deltaAperture;
