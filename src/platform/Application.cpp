@@ -128,8 +128,13 @@ struct Application::Impl {
     std::unique_ptr<ApplicationDelegate> delegate;
     std::unique_ptr<OpenGLView> view;
     MainWindow* window = nullptr;
-    std::vector<std::pair<std::string, std::unique_ptr<MenuItem>>> items;
-    std::vector<std::unique_ptr<MenuItem::Impl>> itemImpls;
+    // The menu items made from the description, with the outlet each is to be connected to.
+    struct LoadedItem {
+        std::string title, outlet;
+        std::unique_ptr<MenuItem::Impl> impl;
+        std::unique_ptr<MenuItem> item;
+    };
+    std::vector<LoadedItem> items;
     bool closed = false;
 
     void windowClosed() {
@@ -226,8 +231,7 @@ bool Application::load(const Description& d, std::string* error) {
             std::string name = item.action;
             QObject::connect(action, &QAction::triggered,
                              [p, name, raw] { p->perform(name, raw); });
-            p->itemImpls.push_back(std::move(impl));
-            p->items.emplace_back(item.title, std::move(menuItem));
+            p->items.push_back({item.title, item.outlet, std::move(impl), std::move(menuItem)});
         }
     }
 
@@ -235,13 +239,9 @@ bool Application::load(const Description& d, std::string* error) {
     p->view = d.makeView(d.windowFrame);
     if (!p->view) return fail("cannot create the view: no pixel format");
 
-    size_t index = 0;
-    for (const MenuDescription& menu : d.menus)
-        for (const MenuItemDescription& item : menu.items) {
-            MenuItem* m = p->items[index++].second.get();
-            if (!item.outlet.empty() && !p->view->connectOutlet(item.outlet, m))
-                return fail("the view has no outlet named " + item.outlet);
-        }
+    for (const Impl::LoadedItem& loaded : p->items)
+        if (!loaded.outlet.empty() && !p->view->connectOutlet(loaded.outlet, loaded.item.get()))
+            return fail("the view has no outlet named " + loaded.outlet);
 
     QWidget* container = QWidget::createWindowContainer(p->view->impl()->window, p->window);
     container->setFocusPolicy(Qt::StrongFocus);
@@ -288,19 +288,16 @@ void Application::terminate() {
 OpenGLView* Application::view() const {
     return impl_->view.get();
 }
-ApplicationDelegate* Application::delegate() const {
-    return impl_->delegate.get();
-}
 
 MenuItem* Application::menuItem(const std::string& title) const {
-    for (auto& [name, item] : impl_->items)
-        if (name == title) return item.get();
+    for (const Impl::LoadedItem& loaded : impl_->items)
+        if (loaded.title == title) return loaded.item.get();
     return nullptr;
 }
 
 void Application::activateMenuItem(const std::string& title) {
-    for (auto& impl : impl_->itemImpls)
-        if (impl->action->text().toStdString() == title) impl->action->trigger();
+    for (const Impl::LoadedItem& loaded : impl_->items)
+        if (loaded.title == title) loaded.impl->action->trigger();
 }
 
 void Application::processEvents(int milliseconds) {
@@ -350,14 +347,6 @@ bool Application::waitForExposed(int timeout) {
     return w->isExposed();
 }
 
-void Application::closeWindow() {
-    if (impl_->window) impl_->window->close();
-}
-
-bool Application::windowClosed() const {
-    return impl_->closed;
-}
-
 void Application::unload() {
     Impl* p = impl_.get();
     RunLoop::currentRunLoop()->invalidateAllTimers();
@@ -370,7 +359,6 @@ void Application::unload() {
     delete p->window;
     p->window = nullptr;
     p->items.clear();
-    p->itemImpls.clear();
     p->delegate.reset();
     p->closed = false;
 }

@@ -65,18 +65,15 @@ class Application {
     // Closes the window, as Quit does; the application ends when the delegate agrees.
     void terminate();
     OpenGLView* view() const;
-    ApplicationDelegate* delegate() const;
     MenuItem* menuItem(const std::string& title) const;
     // Triggers a menu item as a click or its key equivalent would.
     void activateMenuItem(const std::string& title);
 
     // Test helpers: run the loop for a while; resize the window so that the view has this size
-    // (in the window system's logical pixels); wait until the window is exposed; close it.
+    // (in the window system's logical pixels); wait until the window is exposed.
     void processEvents(int milliseconds);
     bool setContentSize(Size size, int timeoutMilliseconds = 2000);
     bool waitForExposed(int timeoutMilliseconds = 5000);
-    void closeWindow();
-    bool windowClosed() const;
     // Tears down what the description created (the view first, with its context current).
     void unload();
 

@@ -109,7 +109,7 @@ void applyAntialias(Image::Impl* d) {
 }
 }  // namespace
 
-Image::Image(Size size) : size_(size), impl_(std::make_unique<Impl>()) {
+Image::Image(Size size) : impl_(std::make_unique<Impl>()) {
     int w = pixelsFor(size.width), h = pixelsFor(size.height);
     if (w > 0 && h > 0) {
         // Qt's raster painter is fastest on 32-bit premultiplied ARGB; the capture reorders.
@@ -156,10 +156,6 @@ GraphicsContext* GraphicsContext::currentContext() {
 void GraphicsContext::setShouldAntialias(bool antialias) {
     impl_->antialias = antialias;
     applyAntialias(focused());
-}
-
-bool GraphicsContext::shouldAntialias() const {
-    return impl_->antialias;
 }
 
 // ---- Colours ----

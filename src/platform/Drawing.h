@@ -110,7 +110,6 @@ class Image {
     // A fully transparent image of that size in points (whole pixels, rounded up), y up.
     explicit Image(Size size);
     ~Image();
-    Size size() const { return size_; }
     // All drawing between lockFocus and unlockFocus goes into this image.
     void lockFocus();
     void unlockFocus();
@@ -119,7 +118,6 @@ class Image {
     Impl* impl() const { return impl_.get(); }
 
   private:
-    Size size_;
     std::unique_ptr<Impl> impl_;
 };
 
@@ -128,7 +126,6 @@ class GraphicsContext {
     // The context of the image with the focus, or none.
     static GraphicsContext* currentContext();
     void setShouldAntialias(bool antialias);
-    bool shouldAntialias() const;
 
     struct Impl;
     explicit GraphicsContext(Impl* impl) : impl_(impl) {}
@@ -164,8 +161,6 @@ class BezierPath {
     void stroke() const;
 
     const std::vector<Element>& elements() const { return elements_; }
-    bool isEmpty() const { return elements_.empty(); }
-    Point currentPoint() const { return current_; }
 
   private:
     std::vector<Element> elements_;
