@@ -243,8 +243,7 @@ bool Application::load(const Description& d, std::string* error) {
         if (!loaded.outlet.empty() && !p->view->connectOutlet(loaded.outlet, loaded.item.get()))
             return fail("the view has no outlet named " + loaded.outlet);
 
-    QWidget* container = QWidget::createWindowContainer(p->view->impl()->window, p->window);
-    container->setFocusPolicy(Qt::StrongFocus);
+    QWidget* container = p->view->impl()->surface->widget(p->window);
     container->setMinimumSize(1, 1);
     p->window->setCentralWidget(container);
     int menuHeight = p->window->menuBar()->sizeHint().height();
@@ -256,7 +255,7 @@ bool Application::load(const Description& d, std::string* error) {
 
     p->window->show();
     container->setFocus();
-    p->view->impl()->window->requestActivate();
+    p->view->impl()->surface->requestActivate();
     std::string prepareError;
     if (!p->view->prepareIfNeeded(&prepareError)) return fail(prepareError);
     return true;
@@ -312,15 +311,14 @@ void Application::processEvents(int milliseconds) {
 
 bool Application::setContentSize(Size size, int timeout) {
     if (!impl_->window || !impl_->view) return false;
-    GLWindow* w = impl_->view->impl()->window;
+    ViewSurface* w = impl_->view->impl()->surface;
     int menuHeight = impl_->window->menuBar()->height();
     impl_->window->resize(static_cast<int>(size.width), static_cast<int>(size.height) + menuHeight);
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeout) {
         processEvents(0);
-        if (w->width() == static_cast<int>(size.width) &&
-            w->height() == static_cast<int>(size.height))
+        if (w->logicalSize() == QSize(static_cast<int>(size.width), static_cast<int>(size.height)))
             return true;
         // The menu bar may wrap or change its height with the width: correct for it.
         int now = impl_->window->menuBar()->height();
@@ -336,7 +334,7 @@ bool Application::setContentSize(Size size, int timeout) {
 
 bool Application::waitForExposed(int timeout) {
     if (!impl_->view) return false;
-    GLWindow* w = impl_->view->impl()->window;
+    ViewSurface* w = impl_->view->impl()->surface;
     QElapsedTimer clock;
     clock.start();
     while (!w->isExposed() && clock.elapsed() < timeout) {

@@ -1,6 +1,7 @@
-// Text, colour and 2D drawing on Qt's painter. Images are QImages at 72 dots per inch, so a font
-// of 12 points is 12 pixels tall, painted through a y-up transform; bezier paths keep their own
-// element list (tests read it back) and are handed to the painter only to fill or stroke.
+// Text, colour and 2D drawing on Qt's painter. Images are QImages at 72 dots per inch times their
+// scale, so a font of 12 points is 12 pixels tall at scale 1 and 24 at scale 2, painted through
+// a y-up transform in points; bezier paths keep their own element list (tests read it back) and
+// are handed to the painter only to fill or stroke.
 #include "Drawing.h"
 
 #include <QFont>
@@ -81,6 +82,7 @@ struct GraphicsContext::Impl {
 
 struct Image::Impl {
     QImage image;
+    double scale = 1.0;  // pixels per point
     QPainter* painter = nullptr;
     QColor color = Qt::black;
     GraphicsContext::Impl contextImpl;
@@ -109,8 +111,9 @@ void applyAntialias(Image::Impl* d) {
 }
 }  // namespace
 
-Image::Image(Size size) : impl_(std::make_unique<Impl>()) {
-    int w = pixelsFor(size.width), h = pixelsFor(size.height);
+Image::Image(Size size, double scale) : impl_(std::make_unique<Impl>()) {
+    if (std::isfinite(scale) && scale > 0.0) impl_->scale = scale;
+    int w = pixelsFor(size.width * impl_->scale), h = pixelsFor(size.height * impl_->scale);
     if (w > 0 && h > 0) {
         // Qt's raster painter is fastest on 32-bit premultiplied ARGB; the capture reorders.
         impl_->image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -129,9 +132,9 @@ Image::~Image() {
 void Image::lockFocus() {
     if (!impl_->image.isNull() && !impl_->painter) {
         impl_->painter = new QPainter(&impl_->image);
-        // y up, origin at the lower-left corner.
+        // y up, origin at the lower-left corner, in points.
         impl_->painter->translate(0, impl_->image.height());
-        impl_->painter->scale(1, -1);
+        impl_->painter->scale(impl_->scale, -impl_->scale);
         applyAntialias(impl_.get());
     }
     focusStack().push_back(impl_.get());
@@ -258,10 +261,11 @@ void AttributedString::drawAtPoint(Point point) const {
     double top = point.y + l.size.height;  // y up
     QPainter* p = d->painter;
     p->save();
-    p->resetTransform();  // glyphs upright: draw in the image's own top-down pixels
+    // Glyphs upright: draw in the image's own top-down coordinates, in points.
+    p->setTransform(QTransform::fromScale(d->scale, d->scale));
     p->setFont(fontOf(*this).impl()->font);
     p->setPen(foreground_ ? toQColor(*foreground_) : d->color);
-    double imageHeight = d->image.height();
+    double imageHeight = d->image.height() / d->scale;
     for (size_t i = 0; i < l.lines.size(); ++i) {
         double lineTopUp = top - double(i) * l.lineSpacing;
         p->drawStaticText(QPointF(point.x, imageHeight - lineTopUp), l.lines[i]);
@@ -432,10 +436,10 @@ std::unique_ptr<BitmapImageRep> BitmapImageRep::initWithFocusedViewRect(Rect rec
     if (!d) return nullptr;
     std::unique_ptr<BitmapImageRep> rep(new BitmapImageRep);
     // The raster painter draws straight into the image's memory: it can be read as it stands.
-    int w = pixelsFor(rect.size.width), h = pixelsFor(rect.size.height);
+    int w = pixelsFor(rect.size.width * d->scale), h = pixelsFor(rect.size.height * d->scale);
     const QImage& image = d->image;
-    int x0 = static_cast<int>(std::floor(rect.origin.x));
-    int top = image.height() - static_cast<int>(std::floor(rect.origin.y)) - h;  // y up to rows
+    int x0 = static_cast<int>(std::floor(rect.origin.x * d->scale));
+    int top = image.height() - static_cast<int>(std::floor(rect.origin.y * d->scale)) - h;
     rep->width_ = w;
     rep->height_ = h;
     rep->bytesPerRow_ = w * 4;

@@ -107,8 +107,9 @@ using AttributedStringRef = std::shared_ptr<const AttributedString>;
 
 class Image {
   public:
-    // A fully transparent image of that size in points (whole pixels, rounded up), y up.
-    explicit Image(Size size);
+    // A fully transparent image of that size in points, y up, backed by scale pixels per point
+    // (whole pixels, rounded up): drawing is in points, the capture in pixels.
+    explicit Image(Size size, double scale = 1.0);
     ~Image();
     // All drawing between lockFocus and unlockFocus goes into this image.
     void lockFocus();
@@ -171,7 +172,8 @@ class BezierPath {
 
 class BitmapImageRep {
   public:
-    // The pixels of the rectangle of the image that has the focus; none without a focused image.
+    // The pixels of the rectangle (in points) of the image that has the focus, at the image's
+    // scale; none without a focused image.
     static std::unique_ptr<BitmapImageRep> initWithFocusedViewRect(Rect rect);
     int pixelsWide() const { return width_; }
     int pixelsHigh() const { return height_; }

@@ -1,6 +1,7 @@
-// The OpenGL view on a QWindow with a QOpenGLContext of its own, embedded in the main window.
-// The window presents by swapping its own buffers (no offscreen framebuffer in between), and
-// translates Qt's pointer, wheel and key events into the view's handlers.
+// The OpenGL view on one of its two surfaces (OpenGLViewImpl.h): on X11 a QWindow with a
+// QOpenGLContext of its own that presents by swapping its own buffers, on Wayland a
+// QOpenGLWidget composited into the main window. Both translate Qt's pointer, wheel and key
+// events into the view's handlers, with pointer locations in logical pixels.
 #include "OpenGLView.h"
 
 #include <GL/gl.h>
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 #include <QWindow>
@@ -53,20 +55,15 @@ std::vector<OpenGLContext*>& allContexts() {
 }  // namespace
 
 void OpenGLContext::makeCurrentContext() {
-    if (impl_->gone || !impl_->context || !impl_->window) return;
-    if (QOpenGLContext::currentContext() == impl_->context) return;
-    impl_->context->makeCurrent(impl_->window);
+    if (impl_->gone || !impl_->surface || !impl_->surface->context()) return;
+    if (QOpenGLContext::currentContext() == impl_->surface->context()) return;
+    impl_->surface->makeCurrent();
 }
 
 void OpenGLContext::flushBuffer() {
-    if (impl_->gone || !impl_->context) return;
-    if (QOpenGLContext::currentContext() != impl_->context) return;
-    if (impl_->window->isExposed()) {
-        impl_->context->swapBuffers(impl_->window);
-        ++impl_->swapCount;
-    } else {
-        glFlush();
-    }
+    if (impl_->gone || !impl_->surface || !impl_->surface->context()) return;
+    if (QOpenGLContext::currentContext() != impl_->surface->context()) return;
+    if (impl_->surface->present()) ++impl_->swapCount;
 }
 
 void OpenGLContext::setValues(const int* values, OpenGLContextParameter parameter) {
@@ -75,21 +72,21 @@ void OpenGLContext::setValues(const int* values, OpenGLContextParameter paramete
     impl_->swapInterval = values[0];
     // Qt applies the surface format's interval when the context is first made current; a
     // different one later goes through the GLX extension where the driver offers it.
-    if (QOpenGLContext::currentContext() == impl_->context) {
+    QOpenGLContext* context = impl_->surface ? impl_->surface->context() : nullptr;
+    if (context && QOpenGLContext::currentContext() == context) {
         using SwapIntervalMESA = int (*)(unsigned);
-        auto fn = reinterpret_cast<SwapIntervalMESA>(
-            impl_->context->getProcAddress("glXSwapIntervalMESA"));
+        auto fn =
+            reinterpret_cast<SwapIntervalMESA>(context->getProcAddress("glXSwapIntervalMESA"));
         if (fn && values[0] >= 0) fn(static_cast<unsigned>(values[0]));
     }
 }
-
-void OpenGLContext::update() {}
 
 OpenGLContext* OpenGLContext::currentContext() {
     QOpenGLContext* current = QOpenGLContext::currentContext();
     if (!current) return nullptr;
     for (OpenGLContext* c : allContexts())
-        if (c->impl_->context == current && !c->impl_->gone) return c;
+        if (c->impl_->surface && c->impl_->surface->context() == current && !c->impl_->gone)
+            return c;
     return nullptr;
 }
 
@@ -104,7 +101,11 @@ uint64_t OpenGLContext::swapCount() const {
     return impl_->swapCount;
 }
 
-// ---- The window ----
+double OpenGLContext::backingScaleFactor() const {
+    return impl_->surface ? impl_->surface->devicePixelRatio() : 1.0;
+}
+
+// ---- What both surfaces deliver ----
 
 namespace {
 
@@ -119,43 +120,28 @@ uint64_t modifierFlagsOf(Qt::KeyboardModifiers m) {
 
 }  // namespace
 
-GLWindow::GLWindow(OpenGLView* view) : view_(view) {
-    setSurfaceType(QSurface::OpenGLSurface);
+Point ViewSurface::windowLocation(QPointF position) const {
+    return Point{position.x(), logicalSize().height() - position.y()};
 }
 
-Point GLWindow::windowLocation(QPointF position) const {
-    double dpr = devicePixelRatio();
-    return Point{position.x() * dpr, (height() - position.y()) * dpr};
-}
-
-void GLWindow::exposeEvent(QExposeEvent*) {
-    if (!view_ || !isExposed()) return;
-    view_->setNeedsDisplay(true);
-    view_->displayIfNeeded();
-}
-
-void GLWindow::resizeEvent(QResizeEvent*) {
+void ViewSurface::geometryMayHaveChanged() {
     if (!view_ || !view_->isPrepared()) return;
-    // The window system confirms the size a window was mapped with: that is no change.
-    QSize now = size() * devicePixelRatio();
-    if (now == lastSize_) return;
-    lastSize_ = now;
+    Geometry now{deviceSize(), devicePixelRatio()};
+    if (now == known_) return;
+    known_ = now;
     view_->update();
     view_->setNeedsDisplay(true);
 }
 
-bool GLWindow::event(QEvent* e) {
-    if (!view_) return QWindow::event(e);
-    if (e->type() == QEvent::UpdateRequest) {
-        view_->displayIfNeeded();
-        return true;
-    }
-    if (e->type() == QEvent::FocusIn) view_->becomeFirstResponder();
-    if (e->type() == QEvent::FocusOut) view_->resignFirstResponder();
-    return QWindow::event(e);
+void ViewSurface::exposed() {
+    if (!view_ || !isExposed()) return;
+    // A move to a screen of another scale shows first as an exposure at the new scale.
+    geometryMayHaveChanged();
+    view_->setNeedsDisplay(true);
+    view_->displayIfNeeded();
 }
 
-void GLWindow::mousePressEvent(QMouseEvent* e) {
+void ViewSurface::mousePress(QMouseEvent* e) {
     if (!view_) return;
     Event::Type type = e->button() == Qt::LeftButton    ? Event::Type::LeftMouseDown
                        : e->button() == Qt::RightButton ? Event::Type::RightMouseDown
@@ -165,7 +151,7 @@ void GLWindow::mousePressEvent(QMouseEvent* e) {
     view_->dispatchEvent(&event);
 }
 
-void GLWindow::mouseReleaseEvent(QMouseEvent* e) {
+void ViewSurface::mouseRelease(QMouseEvent* e) {
     if (!view_) return;
     Event::Type type = e->button() == Qt::LeftButton    ? Event::Type::LeftMouseUp
                        : e->button() == Qt::RightButton ? Event::Type::RightMouseUp
@@ -175,7 +161,7 @@ void GLWindow::mouseReleaseEvent(QMouseEvent* e) {
     view_->dispatchEvent(&event);
 }
 
-void GLWindow::mouseMoveEvent(QMouseEvent* e) {
+void ViewSurface::mouseMove(QMouseEvent* e) {
     Qt::MouseButtons buttons = e->buttons();
     if (!view_ || buttons == Qt::NoButton) return;
     Event::Type type = (buttons & Qt::LeftButton)    ? Event::Type::LeftMouseDragged
@@ -186,11 +172,7 @@ void GLWindow::mouseMoveEvent(QMouseEvent* e) {
     view_->dispatchEvent(&event);
 }
 
-void GLWindow::mouseDoubleClickEvent(QMouseEvent*) {
-    // The second press of a double click has already arrived as a press of its own.
-}
-
-void GLWindow::wheelEvent(QWheelEvent* e) {
+void ViewSurface::wheel(QWheelEvent* e) {
     if (!view_) return;
     // Qt reports 120 per wheel notch; a notch is 1.0 here, and finer steps keep their fraction.
     QPointF notches = QPointF(e->angleDelta()) / 120.0;
@@ -200,10 +182,159 @@ void GLWindow::wheelEvent(QWheelEvent* e) {
     view_->dispatchEvent(&event);
 }
 
-void GLWindow::keyPressEvent(QKeyEvent* e) {
+void ViewSurface::keyPress(QKeyEvent* e) {
     if (!view_) return;
     Event event = Event::keyEvent(e->text().toStdU16String(), modifierFlagsOf(e->modifiers()));
     view_->dispatchEvent(&event);
+}
+
+void ViewSurface::focusChanged(bool in) {
+    if (!view_) return;
+    if (in)
+        view_->becomeFirstResponder();
+    else
+        view_->resignFirstResponder();
+}
+
+// ---- The native child window (X11) ----
+
+GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format) : ViewSurface(view) {
+    setSurfaceType(QSurface::OpenGLSurface);
+    setFormat(format);
+}
+
+GLWindow::~GLWindow() {
+    if (context_) {
+        if (QOpenGLContext::currentContext() == context_) context_->doneCurrent();
+        delete context_;
+    }
+}
+
+QWidget* GLWindow::widget(QWidget* parent) {
+    QWidget* container = QWidget::createWindowContainer(this, parent);
+    container->setFocusPolicy(Qt::StrongFocus);
+    return container;
+}
+
+bool GLWindow::createContext(std::string* error) {
+    if (!handle()) create();
+    context_ = new QOpenGLContext;
+    context_->setFormat(requestedFormat());
+    if (!context_->create()) {
+        delete context_;
+        context_ = nullptr;
+        if (error) *error = "cannot create an OpenGL context";
+        return false;
+    }
+    if (!context_->makeCurrent(this)) {
+        if (error) *error = "cannot make the OpenGL context current on the window";
+        return false;
+    }
+    return true;
+}
+
+void GLWindow::makeCurrent() {
+    if (context_) context_->makeCurrent(this);
+}
+
+bool GLWindow::present() {
+    if (!QWindow::isExposed()) {
+        glFlush();
+        return false;
+    }
+    context_->swapBuffers(this);
+    return true;
+}
+
+void GLWindow::exposeEvent(QExposeEvent*) {
+    exposed();
+}
+
+void GLWindow::resizeEvent(QResizeEvent*) {
+    geometryMayHaveChanged();
+}
+
+bool GLWindow::event(QEvent* e) {
+    if (view_ && e->type() == QEvent::UpdateRequest) {
+        view_->displayIfNeeded();
+        return true;
+    }
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
+        focusChanged(e->type() == QEvent::FocusIn);
+    return QWindow::event(e);
+}
+
+// ---- The composited widget (Wayland) ----
+
+GLWidget::GLWidget(OpenGLView* view, const QSurfaceFormat& format) : ViewSurface(view) {
+    setFormat(format);
+    // No alpha in the framebuffer: the clear colour's alpha must not reach the compositor.
+    setTextureFormat(GL_RGB8);
+    // The framebuffer keeps its frame after a composition: a composition asked for by a frame
+    // drawn outside the paint pass shows that frame.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QWidget* GLWidget::widget(QWidget* parent) {
+    setParent(parent);
+    return this;
+}
+
+bool GLWidget::createContext(std::string* error) {
+    // The widget makes its context when it is first shown in a window.
+    if (!QOpenGLWidget::context() || !QOpenGLWidget::context()->isValid()) {
+        if (error) *error = "cannot create an OpenGL context";
+        return false;
+    }
+    QOpenGLWidget::makeCurrent();
+    return true;
+}
+
+bool GLWidget::present() {
+    if (!painting_) {
+        framePending_ = true;
+        update();
+    }
+    return true;
+}
+
+bool GLWidget::isExposed() const {
+    QWindow* w = window()->windowHandle();
+    return isVisible() && w && w->isExposed();
+}
+
+void GLWidget::requestActivate() {
+    setFocus();
+    if (QWindow* w = window()->windowHandle()) w->requestActivate();
+}
+
+void GLWidget::resizeGL(int, int) {
+    // A new framebuffer holds no frame yet.
+    framePending_ = false;
+    geometryMayHaveChanged();
+}
+
+void GLWidget::paintGL() {
+    if (!view_) return;
+    if (framePending_ && !view_->needsDisplay()) {
+        framePending_ = false;
+        return;
+    }
+    framePending_ = false;
+    painting_ = true;
+    view_->setNeedsDisplay(true);
+    view_->displayIfNeeded();
+    painting_ = false;
+}
+
+bool GLWidget::event(QEvent* e) {
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
+        focusChanged(e->type() == QEvent::FocusIn);
+    // A move to a screen of another scale.
+    if (e->type() == QEvent::ScreenChangeInternal) geometryMayHaveChanged();
+    return QOpenGLWidget::event(e);
 }
 
 // ---- Events ----
@@ -243,30 +374,49 @@ OpenGLView::~OpenGLView() {
     auto& all = allContexts();
     all.erase(std::remove(all.begin(), all.end(), impl_->context.get()), all.end());
     impl_->contextImpl.gone = true;
-    if (impl_->window) impl_->window->detach();
-    if (impl_->contextImpl.context) {
-        if (QOpenGLContext::currentContext() == impl_->contextImpl.context)
-            impl_->contextImpl.context->doneCurrent();
-        delete impl_->contextImpl.context;
-    }
-    // The window belongs to the container that embeds it, when there is one.
-    if (impl_->window && !impl_->window->parent()) delete impl_->window;
+    if (!impl_->surface) return;
+    impl_->surface->detach();
+    // A surface placed in the main window belongs to it; one never placed is ours.
+    QWidget* placed = dynamic_cast<QWidget*>(impl_->surface);
+    QWindow* window = dynamic_cast<QWindow*>(impl_->surface);
+    bool owned = placed ? !placed->parent() : !(window && window->parent());
+    if (owned) delete impl_->surface;
 }
+
+namespace {
+// Qt names its Wayland platforms "wayland", "wayland-egl" and so on.
+bool onWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+// The pixel format in words, for messages: "double-buffered, 16-bit depth".
+std::string describe(const PixelFormat& f) {
+    std::string words = f.doubleBuffer() ? "double-buffered" : "single-buffered";
+    if (f.depthSize() > 0) words += ", " + std::to_string(f.depthSize()) + "-bit depth";
+    return words;
+}
+}  // namespace
 
 OpenGLView* OpenGLView::initWithFrame(Rect frame, std::shared_ptr<PixelFormat> format) {
     if (!format) return nullptr;
     impl_->frame = frame;
     impl_->format = std::move(format);
-    impl_->window = new GLWindow(this);
-    impl_->contextImpl.window = impl_->window;
     QSurfaceFormat sf;
     sf.setRenderableType(QSurfaceFormat::OpenGL);
     sf.setProfile(QSurfaceFormat::CompatibilityProfile);
     sf.setSwapBehavior(impl_->format->doubleBuffer() ? QSurfaceFormat::DoubleBuffer
                                                      : QSurfaceFormat::SingleBuffer);
     sf.setDepthBufferSize(impl_->format->depthSize());
-    impl_->window->setFormat(sf);
-    impl_->window->resize(static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
+    // An opaque surface: a compositor shows through whatever alpha the surface carries.
+    sf.setAlphaBufferSize(0);
+    if (onWayland())
+        impl_->surface = new GLWidget(this, sf);
+    else
+        impl_->surface = new GLWindow(this, sf);
+    impl_->contextImpl.surface = impl_->surface;
+    if (auto* window = dynamic_cast<QWindow*>(impl_->surface))
+        window->resize(static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
+    else if (auto* widget = dynamic_cast<QWidget*>(impl_->surface))
+        widget->resize(static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
     return this;
 }
 
@@ -274,16 +424,18 @@ OpenGLContext* OpenGLView::openGLContext() {
     return impl_->context.get();
 }
 
-void OpenGLView::update() {
-    impl_->context->update();
-}
+void OpenGLView::update() {}
 
 Rect OpenGLView::bounds() const {
     if (impl_->boundsOverride)
         return makeRect(0, 0, impl_->boundsOverride->width, impl_->boundsOverride->height);
-    if (!impl_->window) return makeRect(0, 0, impl_->frame.size.width, impl_->frame.size.height);
-    double dpr = impl_->window->devicePixelRatio();
-    return makeRect(0, 0, impl_->window->width() * dpr, impl_->window->height() * dpr);
+    if (!impl_->surface) return makeRect(0, 0, impl_->frame.size.width, impl_->frame.size.height);
+    QSize device = impl_->surface->deviceSize();
+    return makeRect(0, 0, device.width(), device.height());
+}
+
+double OpenGLView::backingScaleFactor() const {
+    return impl_->context->backingScaleFactor();
 }
 
 bool OpenGLView::inLiveResize() const {
@@ -298,7 +450,7 @@ void OpenGLView::setBoundsSizeForTesting(std::optional<Size> size) {
 
 void OpenGLView::setNeedsDisplay(bool flag) {
     impl_->needsDisplay = flag;
-    if (flag && impl_->window && !impl_->contextImpl.gone) impl_->window->requestUpdate();
+    if (flag && impl_->surface && !impl_->contextImpl.gone) impl_->surface->requestUpdate();
 }
 
 bool OpenGLView::needsDisplay() const {
@@ -351,7 +503,11 @@ void OpenGLView::dispatchEvent(Event* e) {
 }
 
 void OpenGLView::displayIfNeeded() {
-    if (!impl_->needsDisplay || !impl_->prepared || impl_->contextImpl.gone) return;
+    if (impl_->needsDisplay) display();
+}
+
+void OpenGLView::display() {
+    if (!impl_->prepared || impl_->contextImpl.gone) return;
     impl_->needsDisplay = false;
     impl_->context->makeCurrentContext();
     drawRect(bounds());
@@ -363,29 +519,19 @@ bool OpenGLView::isPrepared() const {
 
 bool OpenGLView::prepareIfNeeded(std::string* error) {
     if (impl_->prepared) return true;
-    auto fail = [error](const char* message) {
-        if (error) *error = message;
+    auto fail = [error](std::string message) {
+        if (error) *error = std::move(message);
         return false;
     };
-    if (!impl_->window) return fail("the view has no pixel format");
-    if (!impl_->window->handle()) impl_->window->create();
-    auto* context = new QOpenGLContext;
-    context->setFormat(impl_->window->requestedFormat());
-    if (!context->create()) {
-        delete context;
-        return fail(
-            "cannot create an OpenGL context (double-buffered, 16-bit depth, compatibility "
-            "profile)");
-    }
-    impl_->contextImpl.context = context;
+    if (!impl_->surface) return fail("the view has no pixel format");
+    std::string why;
+    if (!impl_->surface->createContext(&why))
+        return fail(why + " (" + describe(*impl_->format) + ")");
+    QOpenGLContext* context = impl_->surface->context();
     QSurfaceFormat got = context->format();
-    if (!context->makeCurrent(impl_->window))
-        return fail("cannot make the OpenGL context current on the window");
     if (got.depthBufferSize() < impl_->format->depthSize() ||
         (impl_->format->doubleBuffer() && got.swapBehavior() == QSurfaceFormat::SingleBuffer))
-        return fail(
-            "the OpenGL implementation offers no double-buffered format with a 16-bit depth "
-            "buffer");
+        return fail("the OpenGL implementation offers no " + describe(*impl_->format) + " format");
     bool rectangles = context->hasExtension("GL_ARB_texture_rectangle") ||
                       context->hasExtension("GL_EXT_texture_rectangle") ||
                       context->hasExtension("GL_NV_texture_rectangle") ||
@@ -393,7 +539,7 @@ bool OpenGLView::prepareIfNeeded(std::string* error) {
     if (!rectangles) return fail("the OpenGL implementation offers no rectangle textures");
     impl_->contextImpl.swapInterval = got.swapInterval();
     impl_->prepared = true;
-    impl_->window->noteSize();
+    impl_->surface->noteGeometry();
     prepareOpenGL();
     return true;
 }

@@ -1,9 +1,10 @@
 // The OpenGL view base, its pixel format and its context, on a native window of its own.
 // One context per view. The base guarantees: prepareOpenGL runs once, with the context current,
 // before any frame can be drawn (the view is prepared when its window is set up, before the event
-// loop runs); update follows every geometry change; bounds are in device pixels; display requests
-// coalesce into at most one drawRect per display pass; flushBuffer swaps when the window is
-// exposed and only flushes otherwise; after the window is gone no OpenGL call is made through it.
+// loop runs); update follows every geometry change, a change of scale alone included; bounds are
+// in device pixels; display requests coalesce into at most one drawRect per display pass;
+// flushBuffer presents the frame (on X11 it swaps when the window is exposed and only flushes
+// otherwise); after the window is gone no OpenGL call is made through it.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +50,8 @@ class OpenGLContext {
     // Presents the back buffer (a swap); only flushes while the window is not exposed.
     void flushBuffer();
     void setValues(const int* values, OpenGLContextParameter parameter);
-    // Brings the drawable in line with the view's geometry.
-    void update();
+    // Device pixels per logical pixel of the surface the context draws on (1 without one).
+    double backingScaleFactor() const;
     // The context current on this thread, or none.
     static OpenGLContext* currentContext();
     // Leaves no context current (tests use it to exercise the no-context paths).
@@ -77,6 +78,9 @@ class OpenGLView : public Object {
     virtual void update();
     // The view's own rectangle: origin (0, 0), size in device pixels.
     Rect bounds() const;
+    // Device pixels per logical pixel (point): 1 at scale 1, 2 on a doubled display, 1.25 or
+    // 1.5 at fractional scales. Pointer locations are in points.
+    double backingScaleFactor() const;
     // There is no live resize on this window system: resizes arrive as single geometry changes,
     // each redrawn and presented. Tests can switch the answer to exercise the live-resize paths.
     bool inLiveResize() const;
@@ -112,6 +116,8 @@ class OpenGLView : public Object {
     void dispatchEvent(Event* event);
     // Draws now if the view is marked for drawing: the display pass.
     void displayIfNeeded();
+    // Draws now.
+    void display();
     // Creates the window's surface and context and runs prepareOpenGL, once; false with one line
     // on the log's stream when no context with the pixel format can be had.
     bool prepareIfNeeded(std::string* error);

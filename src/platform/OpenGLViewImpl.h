@@ -1,6 +1,12 @@
 // Inside the OpenGL view: the Qt objects behind it. Seen only by the platform's own sources.
+// A view draws on one of two surfaces. On X11 it is a native child window with a context of its
+// own that swaps its own buffers. On Wayland a native child window is a subsurface that some
+// compositors never map (Weston: no output, no frame callback, so the window is never exposed
+// and nothing is ever attached to it); there the view is a widget whose framebuffer the toolkit
+// composites into the main window's surface, which every compositor shows.
 #pragma once
 
+#include <QOpenGLWidget>
 #include <QPointF>
 #include <QSize>
 #include <QWindow>
@@ -9,37 +15,129 @@
 #include "OpenGLView.h"
 
 class QOpenGLContext;
+class QMouseEvent;
+class QWheelEvent;
+class QKeyEvent;
 
 namespace platform {
 
-class GLWindow : public QWindow {
+class ViewSurface {
   public:
-    explicit GLWindow(OpenGLView* view);
-    // The view is going: from now on the window delivers nothing to it.
+    explicit ViewSurface(OpenGLView* view) : view_(view) {}
+    virtual ~ViewSurface() = default;
+    // The view is going: from now on the surface delivers nothing to it.
     void detach() { view_ = nullptr; }
-    // Takes the present size as the one the view knows.
-    void noteSize() { lastSize_ = size() * devicePixelRatio(); }
+
+    // The widget that the main window holds as its central widget.
+    virtual QWidget* widget(QWidget* parent) = 0;
+    // Creates the context (with the surface's format) and makes it current.
+    virtual bool createContext(std::string* error) = 0;
+    virtual QOpenGLContext* context() const = 0;
+    virtual void makeCurrent() = 0;
+    // Hands the finished frame to the window system; returns whether it was presented.
+    virtual bool present() = 0;
+    virtual bool isExposed() const = 0;
+    virtual void requestUpdate() = 0;
+    virtual void requestActivate() = 0;
+    // The size in the window system's logical pixels, and the device pixels per logical pixel.
+    virtual QSize logicalSize() const = 0;
+    virtual double devicePixelRatio() const = 0;
+    QSize deviceSize() const { return logicalSize() * devicePixelRatio(); }
+    // Takes the present geometry as the one the view knows.
+    void noteGeometry() { known_ = {deviceSize(), devicePixelRatio()}; }
+
+  protected:
+    // A new size or scale reaches the view as one geometry change; the window system confirming
+    // the geometry the view already knows is none.
+    void geometryMayHaveChanged();
+    void exposed();
+    void mousePress(QMouseEvent* e);
+    void mouseRelease(QMouseEvent* e);
+    void mouseMove(QMouseEvent* e);
+    void wheel(QWheelEvent* e);
+    void keyPress(QKeyEvent* e);
+    void focusChanged(bool in);
+
+    OpenGLView* view_;
+
+  private:
+    Point windowLocation(QPointF position) const;
+    struct Geometry {
+        QSize size;
+        double ratio = 0.0;
+        bool operator==(const Geometry& o) const { return size == o.size && ratio == o.ratio; }
+    };
+    Geometry known_;
+};
+
+// A native window with a context of its own, embedded in the main window by a container.
+class GLWindow : public QWindow, public ViewSurface {
+  public:
+    GLWindow(OpenGLView* view, const QSurfaceFormat& format);
+    ~GLWindow() override;
+    QWidget* widget(QWidget* parent) override;
+    bool createContext(std::string* error) override;
+    QOpenGLContext* context() const override { return context_; }
+    void makeCurrent() override;
+    bool present() override;
+    bool isExposed() const override { return QWindow::isExposed(); }
+    void requestUpdate() override { QWindow::requestUpdate(); }
+    void requestActivate() override { QWindow::requestActivate(); }
+    QSize logicalSize() const override { return size(); }
+    double devicePixelRatio() const override { return QWindow::devicePixelRatio(); }
 
   protected:
     void exposeEvent(QExposeEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     bool event(QEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void mouseReleaseEvent(QMouseEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
-    void mouseDoubleClickEvent(QMouseEvent*) override;
-    void wheelEvent(QWheelEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override { mousePress(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { mouseRelease(e); }
+    void mouseMoveEvent(QMouseEvent* e) override { mouseMove(e); }
+    // The second press of a double click has already arrived as a press of its own.
+    void mouseDoubleClickEvent(QMouseEvent*) override {}
+    void wheelEvent(QWheelEvent* e) override { wheel(e); }
+    void keyPressEvent(QKeyEvent* e) override { keyPress(e); }
 
   private:
-    Point windowLocation(QPointF position) const;
-    OpenGLView* view_;
-    QSize lastSize_;
+    QOpenGLContext* context_ = nullptr;
+};
+
+// A widget drawn into a framebuffer that the toolkit composites into the main window. A frame
+// drawn outside the toolkit's paint pass (the animation timer draws at once) is presented by
+// asking for a composition, which then shows the framebuffer as the frame left it.
+class GLWidget : public QOpenGLWidget, public ViewSurface {
+  public:
+    GLWidget(OpenGLView* view, const QSurfaceFormat& format);
+    QWidget* widget(QWidget* parent) override;
+    bool createContext(std::string* error) override;
+    QOpenGLContext* context() const override { return QOpenGLWidget::context(); }
+    void makeCurrent() override { QOpenGLWidget::makeCurrent(); }
+    bool present() override;
+    bool isExposed() const override;
+    void requestUpdate() override { update(); }
+    void requestActivate() override;
+    QSize logicalSize() const override { return size(); }
+    double devicePixelRatio() const override { return devicePixelRatioF(); }
+
+  protected:
+    void initializeGL() override {}
+    void resizeGL(int, int) override;
+    void paintGL() override;
+    bool event(QEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override { mousePress(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { mouseRelease(e); }
+    void mouseMoveEvent(QMouseEvent* e) override { mouseMove(e); }
+    void mouseDoubleClickEvent(QMouseEvent*) override {}
+    void wheelEvent(QWheelEvent* e) override { wheel(e); }
+    void keyPressEvent(QKeyEvent* e) override { keyPress(e); }
+
+  private:
+    bool painting_ = false;      // inside the toolkit's paint pass
+    bool framePending_ = false;  // the framebuffer holds a frame drawn since the last composition
 };
 
 struct OpenGLContext::Impl {
-    QOpenGLContext* context = nullptr;
-    GLWindow* window = nullptr;
+    ViewSurface* surface = nullptr;
     bool gone = false;  // the window is closing: no more OpenGL through this context
     int swapInterval = 1;
     uint64_t swapCount = 0;
@@ -48,7 +146,7 @@ struct OpenGLContext::Impl {
 struct OpenGLView::Impl {
     Rect frame;
     std::shared_ptr<PixelFormat> format;
-    GLWindow* window = nullptr;
+    ViewSurface* surface = nullptr;
     OpenGLContext::Impl contextImpl;
     std::unique_ptr<OpenGLContext> context;
     bool prepared = false;

@@ -117,7 +117,10 @@ void GLString::genTexture() {
     bool hadTexture = texName_ != 0;
     Size frame = frameSize();
 
-    Image image(frame);
+    // Rendered at the scale of the display the label is drawn on: sharp at any scale.
+    OpenGLContext* drawing = OpenGLContext::currentContext();
+    texScale_ = drawing ? drawing->backingScaleFactor() : 1.0;
+    Image image(frame, texScale_);
     image.lockFocus();
     if (GraphicsContext* gc = GraphicsContext::currentContext()) gc->setShouldAntialias(antialias_);
     Rect inset = makeRect(0.5, 0.5, frame.width - 1.0, frame.height - 1.0);
@@ -163,8 +166,13 @@ void GLString::genTexture() {
     requiresUpdate_ = false;
 }
 
+bool GLString::scaleChanged() const {
+    OpenGLContext* drawing = OpenGLContext::currentContext();
+    return drawing && drawing->backingScaleFactor() != texScale_;
+}
+
 void GLString::drawWithBounds(Rect bounds) {
-    if (requiresUpdate_) genTexture();
+    if (requiresUpdate_ || scaleChanged()) genTexture();
     if (texName_ == 0) return;
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT);
     glDisable(GL_DEPTH_TEST);
@@ -189,7 +197,7 @@ void GLString::drawWithBounds(Rect bounds) {
 }
 
 void GLString::drawAtPoint(Point point) {
-    if (requiresUpdate_) genTexture();
+    if (requiresUpdate_ || scaleChanged()) genTexture();
     if (texName_ != 0) drawWithBounds(Rect{point, texSize_});
 }
 

@@ -1,7 +1,8 @@
 // A text label in an OpenGL rectangle texture: a styled string drawn with the platform's 2D
 // drawing into an offscreen image (optionally in a filled, bordered rounded box), captured and
 // uploaded, then drawn as a screen-aligned quad. Changes only mark the label dirty; the next draw
-// regenerates, in place when the pixel size is unchanged.
+// regenerates, in place when the pixel size is unchanged. The image is rendered at the scale of
+// the context it is drawn in, so texSize is the frame in points times that scale.
 #pragma once
 
 #include <GL/gl.h>
@@ -81,4 +82,7 @@ class GLString {
     platform::Size frameSize_;
     float cRadius_ = 4.0f;
     bool requiresUpdate_ = true;
+    // Pixels per point of the last generation; a draw at another scale regenerates.
+    double texScale_ = 1.0;
+    bool scaleChanged() const;
 };

@@ -334,9 +334,11 @@ void BasicOpenGLView::updateModelView() {
 
 // ---- Pointer and keyboard ----
 
+// Drags are measured in points, the window system's logical pixels: a drag of N points turns,
+// pans and dollies alike at every scale, as N pixels do at scale 1.
 Point BasicOpenGLView::pointerLocation(Event* event) {
     Point location = convertPoint(event->locationInWindow(), nullptr);
-    location.y = camera.viewHeight - location.y;
+    location.y = camera.viewHeight / backingScaleFactor() - location.y;
     return location;
 }
 
@@ -363,8 +365,10 @@ void BasicOpenGLView::mouseDown(Event* event) {
     gDolly = GL_FALSE;
     gPan = GL_FALSE;
     gTrackball = GL_TRUE;
-    startTrackball(truncateToInt64(location.x), truncateToInt64(location.y), 0, 0, camera.viewWidth,
-                   camera.viewHeight);
+    const double scale = backingScaleFactor();
+    startTrackball(truncateToInt64(location.x), truncateToInt64(location.y), 0, 0,
+                   truncateToInt64(camera.viewWidth / scale),
+                   truncateToInt64(camera.viewHeight / scale));
     gTrackingViewInfo = this;
 }
 
@@ -603,7 +607,11 @@ void BasicOpenGLView::drawInfo() {
     // The overlay maps pixels through 2 / width and 2 / height: an empty view has none.
     if (camera.viewWidth <= 0 || camera.viewHeight <= 0) return;
     GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
-    GLfloat messageTop = 10.0f;
+    // The overlay is laid out in device pixels; labels are measured in points and rendered at
+    // the display's scale, so their frames, and the gaps between them, grow with it.
+    const double scale = backingScaleFactor();
+    const double inset = 10.0 * scale, gap = 3.0 * scale;
+    GLfloat messageTop = static_cast<GLfloat>(inset);
     GLfloat height = static_cast<GLfloat>(camera.viewHeight);
     GLfloat width = static_cast<GLfloat>(camera.viewWidth);
     GLint matrixMode;
@@ -618,13 +626,14 @@ void BasicOpenGLView::drawInfo() {
     glTranslatef(-width / 2.0f, -height / 2.0f, 0.0f);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 
-    auto frameOf = [](const std::unique_ptr<GLString>& label) {
-        return label ? label->frameSize() : Size{0.0, 0.0};
+    auto frameOf = [scale](const std::unique_ptr<GLString>& label) {
+        Size frame = label ? label->frameSize() : Size{0.0, 0.0};
+        return Size{frame.width * scale, frame.height * scale};
     };
     if (infoStringTex)
-        infoStringTex->drawAtPoint(Point{10.0, height - frameOf(infoStringTex).height - 10.0});
-    if (camStringTex) camStringTex->drawAtPoint(Point{10.0, messageTop});
-    messageTop = static_cast<GLfloat>(messageTop + frameOf(camStringTex).height + 3.0);
+        infoStringTex->drawAtPoint(Point{inset, height - frameOf(infoStringTex).height - inset});
+    if (camStringTex) camStringTex->drawAtPoint(Point{inset, messageTop});
+    messageTop = static_cast<GLfloat>(messageTop + frameOf(camStringTex).height + gap);
     if (fDrawHelp && helpStringTex) {
         Size help = frameOf(helpStringTex);
         helpStringTex->drawAtPoint(Point{std::floor((width - help.width) / 2.0),
@@ -634,14 +643,14 @@ void BasicOpenGLView::drawInfo() {
     if (currTime - msgTime < gMsgPresistance) {
         GLfloat comp = static_cast<GLfloat>((gMsgPresistance - getElapsedTime() + msgTime) * 0.1);
         glColor4f(comp, comp, comp, comp);
-        if (msgStringTex) msgStringTex->drawAtPoint(Point{10.0, messageTop});
-        messageTop = static_cast<GLfloat>(messageTop + frameOf(msgStringTex).height + 3.0);
+        if (msgStringTex) msgStringTex->drawAtPoint(Point{inset, messageTop});
+        messageTop = static_cast<GLfloat>(messageTop + frameOf(msgStringTex).height + gap);
     }
     if (double(currTime - gErrorTime) < gMsgPresistance) {
         GLfloat comp =
             static_cast<GLfloat>((gMsgPresistance - getElapsedTime() + gErrorTime) * 0.1);
         glColor4f(comp, comp, comp, comp);
-        if (gErrStringTex) gErrStringTex->drawAtPoint(Point{10.0, messageTop});
+        if (gErrStringTex) gErrStringTex->drawAtPoint(Point{inset, messageTop});
     }
 
     glPopMatrix();
