@@ -1,0 +1,210 @@
+// The compositors, started with posix_spawn and stopped by their process ids; tools (grim,
+// weston-screenshooter, swaymsg, ImageMagick's convert) run with the compositor's environment.
+#include "Compositor.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+std::vector<std::string> merged(const std::vector<std::string>& settings) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    for (const std::string& setting : settings) {
+        std::string name = setting.substr(0, setting.find('='));
+        for (auto it = env.begin(); it != env.end();)
+            it = it->compare(0, name.size() + 1, name + "=") == 0 ? env.erase(it) : it + 1;
+        if (setting.find('=') != std::string::npos) env.push_back(setting);
+    }
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (auto& s : strings)
+        p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, int outFd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    posix_spawn_file_actions_adddup2(&actions, devnull, 0);
+    posix_spawn_file_actions_adddup2(&actions, outFd >= 0 ? outFd : devnull, 1);
+    posix_spawn_file_actions_adddup2(&actions, devnull, 2);
+    auto args = pointers(argv);
+    auto envp = pointers(env);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(devnull);
+    return pid;
+}
+
+}  // namespace
+
+Compositor::Compositor(Kind kind) : kind_(kind) {
+    char dir[] = "/tmp/orbitra-wayland-XXXXXX";
+    if (!mkdtemp(dir)) {
+        error_ = "cannot make a runtime directory";
+        return;
+    }
+    runtime_ = dir;
+    std::vector<std::string> argv;
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY", "DISPLAY"};
+    if (kind == Kind::Sway) {
+        // sway refuses to run as root: it runs as nobody, in a runtime directory of nobody's.
+        passwd* nobody = getpwnam("nobody");
+        if (!nobody || chown(dir, nobody->pw_uid, nobody->pw_gid) != 0) {
+            error_ = "cannot hand the runtime directory to nobody";
+            return;
+        }
+        std::string config = runtime_ + ".conf";
+        std::ofstream(config) << "output HEADLESS-1 resolution 1280x1024 bg #336699 solid_color\n"
+                                 "default_border none\nfocus_follows_mouse no\n";
+        chmod(config.c_str(), 0644);
+        argv = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "sway", "-c",
+                config};
+        env.insert(env.end(),
+                   {"WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"});
+    } else {
+        chmod(dir, 0700);
+        argv = {"weston",        "--backend=headless-backend.so",
+                "--use-pixman",  "--socket=wayland-0",
+                "--width=1024",  "--height=768",
+                "--idle-time=0", "--debug"};  // --debug lets weston-screenshooter in
+    }
+    pid_ = spawn(argv, merged(env), -1);
+    if (pid_ < 0) {
+        error_ = "cannot start " + argv[0];
+        return;
+    }
+    if (!waitForSocket(10000)) error_ = "the compositor made no socket within 10 s";
+}
+
+Compositor::~Compositor() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status;
+        waitpid(pid_, &status, 0);
+    }
+    if (!runtime_.empty()) {
+        run({"rm", "-rf", runtime_});
+        unlink((runtime_ + ".conf").c_str());
+    }
+}
+
+bool Compositor::waitForSocket(int timeout) {
+    for (int waited = 0; waited < timeout; waited += 50) {
+        if (DIR* d = opendir(runtime_.c_str())) {
+            bool ready = false;
+            while (dirent* e = readdir(d)) {
+                std::string name = e->d_name;
+                if (name.rfind("wayland-", 0) == 0 && name.find(".lock") == std::string::npos)
+                    socket_ = name;
+                if (name.rfind("sway-ipc", 0) == 0) ready = true;
+            }
+            closedir(d);
+            // sway answers commands once its socket for them exists too; Weston has its
+            // desktop shell up a moment after its socket.
+            if (!socket_.empty() && (kind_ == Kind::Weston || ready)) {
+                sleepMilliseconds(kind_ == Kind::Weston ? 800 : 200);
+                return true;
+            }
+        }
+        int status;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        sleepMilliseconds(50);
+    }
+    return false;
+}
+
+std::vector<std::string> Compositor::clientEnvironment() const {
+    return {"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + socket_, "QT_QPA_PLATFORM=wayland",
+            "DISPLAY"};
+}
+
+int Compositor::run(const std::vector<std::string>& argv, std::string* out) const {
+    int fds[2] = {-1, -1};
+    if (out && pipe2(fds, O_CLOEXEC) != 0) return -1;
+    pid_t pid = spawn(argv, merged(clientEnvironment()), out ? fds[1] : -1);
+    if (out) {
+        close(fds[1]);
+        char buffer[65536];
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+            out->append(buffer, size_t(n));
+        close(fds[0]);
+    }
+    if (pid < 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Compositor::swaymsg(const std::string& command) const {
+    if (kind_ != Kind::Sway) return false;
+    std::string socket;
+    if (DIR* d = opendir(runtime_.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strncmp(e->d_name, "sway-ipc", 8) == 0) socket = runtime_ + "/" + e->d_name;
+        closedir(d);
+    }
+    return !socket.empty() && run({"swaymsg", "-s", socket, command}) == 0;
+}
+
+bool Compositor::screenshot(Screenshot* shot, const std::string& output) const {
+    std::string ppm;
+    if (kind_ == Kind::Sway) {
+        std::vector<std::string> argv = {"grim", "-t", "ppm"};
+        if (!output.empty()) argv.insert(argv.end(), {"-o", output});
+        argv.push_back("-");
+        if (run(argv, &ppm) != 0) return false;
+    } else {
+        // weston-screenshooter writes a PNG into its working directory.
+        std::string dir = runtime_ + "/shots";
+        std::string script = "rm -rf '" + dir + "' && mkdir '" + dir + "' && cd '" + dir +
+                             "' && weston-screenshooter >/dev/null 2>&1 && convert *.png ppm:-";
+        if (run({"/bin/sh", "-c", script}, &ppm) != 0) return false;
+    }
+    return screenshotFromPPM(ppm, shot);
+}
+
+bool screenshotFromPPM(const std::string& bytes, Screenshot* shot) {
+    std::istringstream in(bytes);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    in >> magic >> width >> height >> maximum;
+    if (magic != "P6" || width <= 0 || height <= 0 || maximum != 255) return false;
+    in.get();
+    size_t size = size_t(width) * height * 3;
+    size_t offset = size_t(in.tellg());
+    if (bytes.size() < offset + size) return false;
+    shot->width = width;
+    shot->height = height;
+    shot->rgb.assign(bytes.begin() + long(offset), bytes.begin() + long(offset + size));
+    return true;
+}
+
+}  // namespace e2e

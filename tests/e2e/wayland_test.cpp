@@ -1,0 +1,163 @@
+// The program on Wayland, through Qt's Wayland platform, on the two compositors most desktops
+// are built on (sway for wlroots, Weston), judged by screenshots of their outputs: an opaque
+// black view with the cube and the labels that keeps presenting frames while it spins, and on
+// sway labels of the display's scale, also after the window moves to an output of another scale.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+
+#include "Compositor.h"
+#include "ProgramDriver.h"
+
+namespace {
+
+using e2e::Compositor;
+using e2e::Program;
+using e2e::Screenshot;
+using e2e::sleepMilliseconds;
+
+bool black(Screenshot::Pixel p) {
+    return p.r <= 6 && p.g <= 6 && p.b <= 6;
+}
+
+// The view: the rows that hold a long run of black (300 pixels or more), and the extent of those
+// runs. Nothing else on the outputs (panels, title bars, the background) has such runs.
+struct ViewBox {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    int width() const { return x1 - x0 + 1; }
+    int height() const { return y1 - y0 + 1; }
+};
+
+ViewBox findView(const Screenshot& shot) {
+    ViewBox box{shot.width, shot.height, -1, -1};
+    for (int y = 0; y < shot.height; ++y) {
+        int bestStart = 0, bestLength = 0;
+        for (int x = 0; x < shot.width;) {
+            int start = x;
+            while (x < shot.width && black(shot.at(x, y)))
+                ++x;
+            if (x - start > bestLength) bestStart = start, bestLength = x - start;
+            ++x;
+        }
+        if (bestLength < 300) continue;
+        box.x0 = std::min(box.x0, bestStart), box.x1 = std::max(box.x1, bestStart + bestLength - 1);
+        box.y0 = std::min(box.y0, y), box.y1 = std::max(box.y1, y);
+    }
+    return box;
+}
+
+// Screenshots until the view shows (at least 600 x 440 of black around the cube).
+bool waitForView(const Compositor& c, Screenshot* shot, ViewBox* box,
+                 const std::string& output = "", int timeoutMilliseconds = 15000) {
+    for (int waited = 0; waited < timeoutMilliseconds; waited += 250) {
+        if (c.screenshot(shot, output)) {
+            *box = findView(*shot);
+            if (box->width() >= 600 && box->height() >= 440) return true;
+        }
+        sleepMilliseconds(250);
+    }
+    return false;
+}
+
+// The height in device pixels of the camera label: the run of lit pixels down the column just
+// inside its left border, from the top of the stack.
+int cameraLabelHeight(const Screenshot& shot, const ViewBox& view, double scale) {
+    int x = view.x0 + int(12 * scale);
+    int y = view.y0 + int(5 * scale);
+    while (y < view.y1 && black(shot.at(x, y)))
+        ++y;
+    int top = y;
+    while (y < view.y1 && !black(shot.at(x, y)))
+        ++y;
+    return y - top;
+}
+
+class OnWayland : public testing::TestWithParam<Compositor::Kind> {};
+
+TEST_P(OnWayland, TheViewIsOpaqueBlackWithTheCubeAndTheLabelsAndKeepsSpinning) {
+    Compositor compositor(GetParam());
+    ASSERT_EQ(compositor.error(), "");
+    std::vector<std::string> env = compositor.clientEnvironment();
+    env.push_back("MESA_DEBUG=1");
+    Program program(env);
+    Screenshot shot;
+    ViewBox view;
+    ASSERT_TRUE(waitForView(compositor, &shot, &view))
+        << "no black view on the output; the program said: " << program.errorOutput();
+
+    // Opaque black in every corner of the view, the cube in its middle.
+    for (auto [x, y] : {std::pair{view.x0 + 2, view.y0 + 2},
+                        {view.x1 - 2, view.y0 + 2},
+                        {view.x1 - 2, view.y1 - 2},
+                        {view.x0 + 2, view.y1 - 2}})
+        EXPECT_TRUE(black(shot.at(x, y))) << "at " << x << ", " << y;
+    int cx = (view.x0 + view.x1) / 2, cy = (view.y0 + view.y1) / 2;
+    EXPECT_GT(shot.inkIn(cx - 40, cy - 40, 80, 80), 0.9) << "the cube";
+    EXPECT_GT(shot.inkIn(view.x0 + 10, view.y0 + 10, 120, 14), 0.3) << "the camera label";
+    EXPECT_GT(shot.inkIn(view.x0 + 10, view.y1 - 50, 120, 40), 0.3) << "the information label";
+
+    // The spin keeps presenting new frames.
+    sleepMilliseconds(500);
+    Screenshot later;
+    ASSERT_TRUE(compositor.screenshot(&later));
+    int x0, y0, x1, y1;
+    EXPECT_TRUE(later.differenceBounds(shot, &x0, &y0, &x1, &y1)) << "the picture stood still";
+
+    // Closed by the compositor (sway) or ended by a signal (Weston), it ends with status 0.
+    if (GetParam() == Compositor::Kind::Sway)
+        EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    else
+        kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.waitForExit(5000), 0);
+    EXPECT_EQ(program.errorOutput(), "") << "Mesa or the program reported something";
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, OnWayland,
+                         testing::Values(Compositor::Kind::Sway, Compositor::Kind::Weston),
+                         [](const testing::TestParamInfo<Compositor::Kind>& info) {
+                             return info.param == Compositor::Kind::Sway ? "sway" : "weston";
+                         });
+
+TEST(OnSway, LabelsFollowTheOutputsScaleAlsoAfterAMoveToAnotherOutput) {
+    Compositor compositor(Compositor::Kind::Sway);
+    ASSERT_EQ(compositor.error(), "");
+    Screenshot shot;
+    ViewBox view;
+    int unit = 0;
+    {
+        Program program(compositor.clientEnvironment());
+        ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
+        unit = cameraLabelHeight(shot, view, 1.0);
+        ASSERT_GT(unit, 12);
+        EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+        EXPECT_EQ(program.waitForExit(5000), 0);
+    }
+    {
+        ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 scale 2"));
+        Program program(compositor.clientEnvironment());
+        ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
+        EXPECT_NEAR(cameraLabelHeight(shot, view, 2.0), 2 * unit, 2) << "started at scale 2";
+        EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+        EXPECT_EQ(program.waitForExit(5000), 0);
+        ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 scale 1"));
+    }
+    // A second output at scale 2; the window starts on the first and is moved there.
+    ASSERT_TRUE(compositor.swaymsg("create_output"));
+    ASSERT_TRUE(
+        compositor.swaymsg("output HEADLESS-2 resolution 1280x1024 position 1280 0 scale 2"));
+    Program program(compositor.clientEnvironment());
+    ASSERT_TRUE(waitForView(compositor, &shot, &view, "HEADLESS-1")) << program.errorOutput();
+    EXPECT_NEAR(cameraLabelHeight(shot, view, 1.0), unit, 1);
+    ASSERT_TRUE(compositor.swaymsg("[app_id=orbitra] move container to output HEADLESS-2"));
+    ASSERT_TRUE(waitForView(compositor, &shot, &view, "HEADLESS-2")) << program.errorOutput();
+    sleepMilliseconds(500);  // the first frames at the new scale
+    ASSERT_TRUE(compositor.screenshot(&shot, "HEADLESS-2"));
+    view = findView(shot);
+    EXPECT_NEAR(cameraLabelHeight(shot, view, 2.0), 2 * unit, 2) << "after the move";
+    EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    EXPECT_EQ(program.waitForExit(5000), 0);
+    EXPECT_EQ(program.errorOutput(), "");
+}
+
+}  // namespace
