@@ -123,7 +123,9 @@ int main(int argc, char** argv) {
     platform::Date::setNowForTesting(1.0e9);
     std::string error;
     int qtArgc = 1;
-    platform::Application* app = platform::Application::initialize(qtArgc, argv, &error);
+    chooseRendererThreads();
+    platform::Application* app =
+        platform::Application::initialize(qtArgc, argv, &error, mainDescription().identity);
     if (!app || !app->load(mainDescription(), &error)) {
         std::fprintf(stderr, "micro_bench: %s\n", error.c_str());
         return 1;

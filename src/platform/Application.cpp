@@ -11,10 +11,16 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QIcon>
+#include <QImage>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPixmap>
+#include <QShortcut>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -46,23 +52,37 @@ int MenuItem::state() const {
 namespace {
 
 // While the application is being set up, Qt's complaints are held back; a fatal one (the
-// display cannot be opened, no platform plugin) becomes our one line and exit status 1.
+// display cannot be opened, no platform plugin) becomes one line and exit status 1, in Qt's own
+// words: what it complained of first, and the plugins it has when it names them.
 bool gSettingUp = false;
 QtMessageHandler gDefaultHandler = nullptr;
+std::string gName;  // the prefix of the program's own lines
+std::vector<std::string> gHeld;
+
+std::string firstLine(const QString& message) {
+    return message.trimmed().section('\n', 0, 0).trimmed().toStdString();
+}
 
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtFatalMsg) {
-        const char* display = std::getenv("DISPLAY");
-        if (gSettingUp)
-            std::fprintf(stderr, "orbitra: cannot open the display%s%s\n",
-                         display && *display ? " " : "", display && *display ? display : "");
-        else
-            std::fprintf(stderr, "orbitra: %s\n",
-                         message.section('\n', 0, 0).toLocal8Bit().constData());
+        std::string line = firstLine(message);
+        if (gSettingUp) {
+            // Qt's fatal line at set-up says only that no plugin could be initialised; the
+            // warning before it says why.
+            if (!gHeld.empty()) line = gHeld.front();
+            // For a plugin that is not there, the ones that are.
+            int available = message.indexOf(QLatin1String("Available platform plugins are:"));
+            if (available >= 0 && line.find("platform plugin") != std::string::npos)
+                line += " (" + firstLine(message.mid(available)) + ")";
+        }
+        std::fprintf(stderr, "%s: %s\n", gName.c_str(), line.c_str());
         std::fflush(stderr);
         _exit(1);
     }
-    if (gSettingUp) return;
+    if (gSettingUp) {
+        if (type != QtDebugMsg && !message.trimmed().isEmpty()) gHeld.push_back(firstLine(message));
+        return;
+    }
     if (gDefaultHandler) gDefaultHandler(type, context, message);
 }
 
@@ -117,6 +137,7 @@ class MainWindow : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
   private:
     Application::Impl* app_;
@@ -130,12 +151,28 @@ struct Application::Impl {
     MainWindow* window = nullptr;
     // The menu items made from the description, with the outlet each is to be connected to.
     struct LoadedItem {
-        std::string title, outlet;
+        std::string title, outlet;  // the title without its & mark
+        bool fullScreen = false;    // the item's mark follows the window's full screen state
         std::unique_ptr<MenuItem::Impl> impl;
         std::unique_ptr<MenuItem> item;
     };
     std::vector<LoadedItem> items;
+    QAction* leaveFullScreen = nullptr;  // Escape, while in full screen
     bool closed = false;
+
+    void setFullScreen(bool on) {
+        if (on)
+            window->showFullScreen();
+        else
+            window->showNormal();
+    }
+    // The window's state, set by us or by the window manager, shows in the check marks.
+    void windowStateChanged() {
+        bool full = window->isFullScreen();
+        if (leaveFullScreen) leaveFullScreen->setEnabled(full);
+        for (const LoadedItem& loaded : items)
+            if (loaded.fullScreen) loaded.impl->action->setChecked(full);
+    }
 
     void windowClosed() {
         closed = true;
@@ -152,6 +189,10 @@ struct Application::Impl {
             self->terminate();
             return;
         }
+        if (action == "toggleFullScreen") {
+            setFullScreen(!window->isFullScreen());
+            return;
+        }
         if (view && view->tryToPerform(action, sender)) return;
         if (delegate && delegate->tryToPerform(action, sender)) return;
     }
@@ -162,6 +203,11 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     app_->windowClosed();
 }
 
+void MainWindow::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange) app_->windowStateChanged();
+}
+
 Application::Application() : impl_(std::make_unique<Impl>()) {
     impl_->self = this;
 }
@@ -170,8 +216,10 @@ Application* Application::sharedApplication() {
     return gShared;
 }
 
-Application* Application::initialize(int& argc, char** argv, std::string* error) {
+Application* Application::initialize(int& argc, char** argv, std::string* error,
+                                     const Identity& identity) {
     if (gShared) return gShared;
+    gName = !identity.name.empty() ? identity.name : program_invocation_short_name;
     const char* platformName = std::getenv("QT_QPA_PLATFORM");
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -180,19 +228,23 @@ Application* Application::initialize(int& argc, char** argv, std::string* error)
         if (error) *error = "no display to open: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
-    // Mesa's software rasteriser starts a thread per core; for a scene this small, waking them
-    // all on every frame costs more than it saves (about half the CPU time of a frame here).
-    // Two serve it, unless the user chose otherwise; hardware drivers ignore the setting.
-    setenv("LP_NUM_THREADS", "2", 0);
     gDefaultHandler = qInstallMessageHandler(messageHandler);
     HoldQtMessages hold;
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
     auto* app = new Application;
     app->impl_->qapp = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setApplicationName("orbitra");
-    QApplication::setApplicationDisplayName("Orbitra");
-    QApplication::setDesktopFileName("orbitra");
+    QApplication::setApplicationName(QString::fromStdString(gName));
+    if (!identity.displayName.empty())
+        QApplication::setApplicationDisplayName(QString::fromStdString(identity.displayName));
+    // Wayland compositors find the icon and name by this, the app id.
+    if (!identity.desktopFileName.empty())
+        QApplication::setDesktopFileName(QString::fromStdString(identity.desktopFileName));
+    if (!identity.iconPNG.empty()) {
+        QImage icon =
+            QImage::fromData(identity.iconPNG.data(), int(identity.iconPNG.size()), "PNG");
+        if (!icon.isNull()) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    }
     watchTerminationSignals();
     gShared = app;
     return app;
@@ -211,17 +263,27 @@ bool Application::load(const Description& d, std::string* error) {
 
     for (const MenuDescription& menu : d.menus) {
         QMenu* qmenu = p->window->menuBar()->addMenu(QString::fromStdString(menu.title));
+        // The view's native window does not get the keyboard back by itself when a menu
+        // closes: hand it back once the menu is gone.
+        QObject::connect(qmenu, &QMenu::aboutToHide, p->window, [p] {
+            QTimer::singleShot(0, p->window, [p] {
+                if (p->view && !p->closed && !QApplication::activePopupWidget())
+                    p->view->impl()->surface->requestActivate();
+            });
+        });
         for (const MenuItemDescription& item : menu.items) {
             auto* action = new QAction(QString::fromStdString(item.title), p->window);
             action->setCheckable(item.checkable);
             action->setChecked(item.initialState == OnState);
-            if (!item.keyEquivalent.empty()) {
-                QKeySequence key(QString::fromStdString(item.keyEquivalent));
-                // The key equivalent answers to Ctrl (the Linux Command key) and to Meta.
+            QKeySequence key(QString::fromStdString(item.keyEquivalent));
+            if (item.keyEquivalent.size() == 1) {
+                // A letter answers to Ctrl (the Linux Command key) and to Meta.
                 action->setShortcuts(
                     {QKeySequence(Qt::CTRL | key[0].key()), QKeySequence(Qt::META | key[0].key())});
-                action->setShortcutContext(Qt::ApplicationShortcut);
+            } else if (!key.isEmpty()) {
+                action->setShortcut(key);
             }
+            action->setShortcutContext(Qt::ApplicationShortcut);
             qmenu->addAction(action);
             p->window->addAction(action);
             auto impl = std::make_unique<MenuItem::Impl>();
@@ -231,9 +293,26 @@ bool Application::load(const Description& d, std::string* error) {
             std::string name = item.action;
             QObject::connect(action, &QAction::triggered,
                              [p, name, raw] { p->perform(name, raw); });
-            p->items.push_back({item.title, item.outlet, std::move(impl), std::move(menuItem)});
+            p->items.push_back({QString::fromStdString(item.title).remove('&').toStdString(),
+                                item.outlet, item.action == "toggleFullScreen", std::move(impl),
+                                std::move(menuItem)});
         }
     }
+    // Escape leaves full screen; F10 opens the first menu, as on GTK and KDE desktops.
+    p->leaveFullScreen = new QAction(p->window);
+    p->leaveFullScreen->setShortcut(Qt::Key_Escape);
+    p->leaveFullScreen->setShortcutContext(Qt::ApplicationShortcut);
+    p->leaveFullScreen->setEnabled(false);
+    QObject::connect(p->leaveFullScreen, &QAction::triggered, [p] { p->setFullScreen(false); });
+    p->window->addAction(p->leaveFullScreen);
+    auto* openMenu = new QAction(p->window);
+    openMenu->setShortcut(Qt::Key_F10);
+    openMenu->setShortcutContext(Qt::ApplicationShortcut);
+    QObject::connect(openMenu, &QAction::triggered, [p] {
+        QMenuBar* bar = p->window->menuBar();
+        if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().first());
+    });
+    p->window->addAction(openMenu);
 
     if (!d.makeView) return fail("the window description has no view");
     p->view = d.makeView(d.windowFrame);
@@ -267,9 +346,9 @@ int Application::run() {
 
 int Application::main(int argc, char** argv, const Description& description) {
     std::string error;
-    Application* app = initialize(argc, argv, &error);
+    Application* app = initialize(argc, argv, &error, description.identity);
     if (!app || !app->load(description, &error)) {
-        std::fprintf(stderr, "orbitra: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: %s\n", gName.c_str(), error.c_str());
         return 1;
     }
     int status = app->run();
@@ -292,6 +371,10 @@ MenuItem* Application::menuItem(const std::string& title) const {
     for (const Impl::LoadedItem& loaded : impl_->items)
         if (loaded.title == title) return loaded.item.get();
     return nullptr;
+}
+
+bool Application::isFullScreen() const {
+    return impl_->window && impl_->window->isFullScreen();
 }
 
 void Application::activateMenuItem(const std::string& title) {

@@ -23,10 +23,14 @@ class ApplicationDelegate : public Object {
 };
 
 struct MenuItemDescription {
+    // The title; an & marks the letter that picks the item from the keyboard (&Quit).
     std::string title;
-    // A letter: the item answers to Ctrl with that letter and to Meta with it.
+    // A letter: the item answers to Ctrl with that letter and to Meta with it. A longer name is
+    // a key of its own ("F11").
     std::string keyEquivalent;
-    // Sent to the first responder (the view), or to the application ("terminate").
+    // Sent to the first responder (the view), or taken by the application: "terminate" closes
+    // the window, "toggleFullScreen" enters or leaves full screen (Escape leaves it too; a
+    // checkable item's mark follows the window).
     std::string action;
     // The view's outlet connected to this item, or empty.
     std::string outlet;
@@ -39,7 +43,16 @@ struct MenuDescription {
     std::vector<MenuItemDescription> items;
 };
 
+// Who the program is to the desktop and in its messages.
+struct Identity {
+    std::string name;                    // the command's name: prefixes failures ("name: ...")
+    std::string displayName;             // as users see it
+    std::string desktopFileName;         // the desktop entry without .desktop: the Wayland app id
+    std::vector<unsigned char> iconPNG;  // the window's icon on X11
+};
+
 struct Description {
+    Identity identity;
     std::function<std::unique_ptr<ApplicationDelegate>()> makeDelegate;
     std::string windowTitle;
     Rect windowFrame;
@@ -57,7 +70,8 @@ class Application {
 
     // The steps of main, for tests: set up the application; load the description, show the
     // window and prepare the view; run the loop. Each false carries one line in error.
-    static Application* initialize(int& argc, char** argv, std::string* error);
+    static Application* initialize(int& argc, char** argv, std::string* error,
+                                   const Identity& identity = {});
     bool load(const Description& description, std::string* error);
     int run();
 
@@ -68,6 +82,7 @@ class Application {
     MenuItem* menuItem(const std::string& title) const;
     // Triggers a menu item as a click or its key equivalent would.
     void activateMenuItem(const std::string& title);
+    bool isFullScreen() const;
 
     // Test helpers: run the loop for a while; resize the window so that the view has this size
     // (in the window system's logical pixels); wait until the window is exposed.

@@ -176,6 +176,14 @@ void ViewSurface::wheel(QWheelEvent* e) {
     if (!view_) return;
     // Qt reports 120 per wheel notch; a notch is 1.0 here, and finer steps keep their fraction.
     QPointF notches = QPointF(e->angleDelta()) / 120.0;
+    // Whole notches of a wheel grow with the speed of scrolling; touchpads (a scroll phase or
+    // pixel deltas) and fine wheels are left as their drivers shaped them.
+    bool wholeNotches = e->angleDelta().x() % 120 == 0 && e->angleDelta().y() % 120 == 0;
+    if (wholeNotches && e->phase() == Qt::NoScrollPhase && e->pixelDelta().isNull()) {
+        double along = notches.y() != 0.0 ? notches.y() : notches.x();
+        double accelerated = wheelAcceleration_.accelerate(along, e->timestamp() / 1000.0);
+        if (along != 0.0) notches *= accelerated / along;
+    }
     Event event =
         Event::scrollEvent(static_cast<float>(notches.x()), static_cast<float>(notches.y()), 0.0f,
                            windowLocation(e->position()), modifierFlagsOf(e->modifiers()));

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "OpenGLView.h"
+#include "WheelAcceleration.h"
 
 class QOpenGLContext;
 class QMouseEvent;
@@ -62,6 +63,7 @@ class ViewSurface {
 
   private:
     Point windowLocation(QPointF position) const;
+    WheelAcceleration wheelAcceleration_;
     struct Geometry {
         QSize size;
         double ratio = 0.0;

@@ -1,12 +1,16 @@
 // The window and menu description, as data.
 #include "MainDescription.h"
 
+#include <cstdlib>
+
 #include "AppDelegate.h"
 #include "BasicOpenGLView.h"
+#include "Icon.h"
 
 const platform::Description& mainDescription() {
     static const platform::Description description = [] {
         platform::Description d;
+        d.identity = {"orbitra", "Orbitra", "orbitra", iconPNG()};
         d.makeDelegate = [] { return std::make_unique<AppDelegate>(); };
         d.windowTitle = "Orbitra";
         d.windowFrame = platform::makeRect(0, 0, 640, 480);
@@ -16,12 +20,18 @@ const platform::Description& mainDescription() {
             return view;
         };
         d.menus = {
-            {"&File", {{"Quit", "Q", "terminate", "", false, platform::OffState}}},
+            {"&File", {{"&Quit", "Q", "terminate", "", false, platform::OffState}}},
             {"&View",
-             {{"Animate", "A", "animate", "animateMenuItem", true, platform::OnState},
-              {"Show Info", "I", "info", "infoMenuItem", true, platform::OnState}}},
+             {{"&Animate", "A", "animate", "animateMenuItem", true, platform::OnState},
+              {"Show &Info", "I", "info", "infoMenuItem", true, platform::OnState},
+              {"&Reset View", "R", "resetView", "", false, platform::OffState},
+              {"&Full Screen", "F11", "toggleFullScreen", "", true, platform::OffState}}},
         };
         return d;
     }();
     return description;
+}
+
+void chooseRendererThreads() {
+    setenv("LP_NUM_THREADS", "2", 0);
 }

@@ -663,6 +663,16 @@ void BasicOpenGLView::drawInfo() {
     glReportError();
 }
 
+void BasicOpenGLView::resetView(Object*) {
+    // A drag in progress ends as its release would end it, before the rotations are cleared.
+    if (gTrackball || gPan || gDolly) mouseUp(nullptr);
+    resetCamera();
+    for (int i = 0; i < 4; ++i)
+        worldRotation[i] = objectRotation[i] = 0.0f;
+    updateProjection();
+    setNeedsDisplay(true);
+}
+
 void BasicOpenGLView::info(Object*) {
     fInfo = !fInfo;
     if (infoMenuItem) infoMenuItem->setState(fInfo ? OnState : OffState);
@@ -678,6 +688,10 @@ bool BasicOpenGLView::tryToPerform(std::string_view action, Object* sender) {
     }
     if (action == "info") {
         info(sender);
+        return true;
+    }
+    if (action == "resetView") {
+        resetView(sender);
         return true;
     }
     return false;

@@ -100,6 +100,9 @@ class BasicOpenGLView : public platform::OpenGLView {
     void drawInfo();
     void animate(platform::Object* sender);
     void info(platform::Object* sender);
+    // The camera as resetCamera leaves it (the view's size kept) and both rotations cleared; a
+    // running drag ends first. The spin keeps its velocities and its switch.
+    void resetView(platform::Object* sender);
 
     void keyDown(platform::Event* event) override;
     void mouseDown(platform::Event* event) override;
@@ -120,7 +123,7 @@ class BasicOpenGLView : public platform::OpenGLView {
     bool resignFirstResponder() override;
     void awakeFromNib() override;
 
-    // The menu actions "animate" and "info", and the outlets "animateMenuItem" and
+    // The menu actions "animate", "info" and "resetView", and the outlets "animateMenuItem" and
     // "infoMenuItem", by name for the window and menu description.
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool connectOutlet(std::string_view outlet, platform::MenuItem* item) override;

@@ -120,11 +120,16 @@ Program::Program(const std::vector<std::string>& environment,
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    char outPath[] = "/tmp/orbitra-e2e-out-XXXXXX";
+    int outFd = mkstemp(outPath);
+    outputPath_ = outPath;
     posix_spawn_file_actions_adddup2(&actions, fd, 2);
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fd);
+    close(outFd);
 }
 
 Program::~Program() {
@@ -133,6 +138,7 @@ Program::~Program() {
         waitpid(pid_, nullptr, 0);
     }
     unlink(errorPath_.c_str());
+    unlink(outputPath_.c_str());
 }
 
 bool Program::running() {
@@ -178,11 +184,21 @@ double Program::cpuSeconds() const {
     return total * 1e-9;
 }
 
-std::string Program::errorOutput() const {
-    std::ifstream in(errorPath_);
+namespace {
+std::string contentsOf(const std::string& path) {
+    std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+}  // namespace
+
+std::string Program::errorOutput() const {
+    return contentsOf(errorPath_);
+}
+
+std::string Program::output() const {
+    return contentsOf(outputPath_);
 }
 
 Desktop::Desktop() {

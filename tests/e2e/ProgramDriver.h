@@ -47,6 +47,8 @@ class Program {
     int waitForExit(int timeoutMilliseconds);
     bool running();
     std::string errorOutput() const;
+    // What it wrote to its standard output.
+    std::string output() const;
     pid_t pid() const { return pid_; }
     // The largest resident set in KiB, known once the program has ended.
     long peakResidentKiB() const { return peakKiB_; }
@@ -55,7 +57,7 @@ class Program {
 
   private:
     pid_t pid_ = -1;
-    std::string errorPath_;
+    std::string errorPath_, outputPath_;
     int status_ = -2;
     long peakKiB_ = 0;
 };

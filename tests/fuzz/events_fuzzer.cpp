@@ -122,7 +122,8 @@ uint64_t modifiersFrom(uint8_t b) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     platform::Date::setNowForTesting(kStart);
     std::string error;
-    gApp = platform::Application::initialize(*argc, *argv, &error);
+    chooseRendererThreads();
+    gApp = platform::Application::initialize(*argc, *argv, &error, mainDescription().identity);
     if (!gApp || !gApp->load(mainDescription(), &error)) {
         std::fprintf(stderr, "events_fuzzer: %s\n", error.c_str());
         std::exit(1);

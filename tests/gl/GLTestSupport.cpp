@@ -22,7 +22,8 @@ class Environment : public ::testing::Environment {
         static char* argv[] = {name, nullptr};
         setElapsed(0.0);
         std::string error;
-        gApp = platform::Application::initialize(argc, argv, &error);
+        chooseRendererThreads();
+        gApp = platform::Application::initialize(argc, argv, &error, mainDescription().identity);
         ASSERT_NE(gApp, nullptr) << error;
         ASSERT_TRUE(gApp->load(mainDescription(), &error)) << error;
         ASSERT_TRUE(gApp->waitForExposed()) << "the window was never exposed";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "GLTestSupport.h"
+#include "WheelAcceleration.h"
 
 namespace {
 
@@ -256,6 +257,37 @@ TEST_F(Input, ScrollFigures) {
         view()->dispatchEvent(&e);
         EXPECT_NEAR(view()->camera.aperture, c.want, 1e-6);
         EXPECT_EQ(view()->needsDisplay(), c.draws);
+    }
+}
+
+TEST_F(Input, TenQuickNotchesHalveOrDoubleTheAperture) {
+    struct Case {
+        const char* name;
+        double notch;     // +1 narrows, -1 widens
+        double interval;  // seconds between notches
+        bool atLeastHalfOrDouble;
+    } cases[] = {
+        {"narrowing_within_half_a_second", 1, 0.5 / 9, true},
+        {"widening_within_half_a_second", -1, 0.5 / 9, true},
+        {"slow_notches_narrow_by_half_a_percent_each", 1, 0.35, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::WheelAcceleration wheel;
+        view()->camera.aperture = 40.0;
+        double slow = 40.0;
+        for (int i = 0; i < 10; ++i) {
+            float amount = float(wheel.accelerate(c.notch, 10.0 + i * c.interval));
+            Event e = Event::scrollEvent(0, amount, 0, {10, 10}, 0);
+            view()->dispatchEvent(&e);
+            slow += float(-slow * c.notch / 200.0);
+        }
+        double ratio = view()->camera.aperture / 40.0;
+        if (c.atLeastHalfOrDouble) {
+            EXPECT_TRUE(c.notch > 0 ? ratio <= 0.5 : ratio >= 2.0) << "ratio " << ratio;
+        } else {
+            EXPECT_NEAR(view()->camera.aperture, slow, 1e-9);
+        }
     }
 }
 

@@ -443,4 +443,76 @@ TEST_F(Animation, TheAnimateCommandTogglesTheSpinAndItsCheckMark) {
     EXPECT_EQ(v->time, time) << "the command leaves the time alone";
 }
 
+// Reset View brings back the start picture from wherever the user took the camera, also in the
+// middle of a drag, and leaves the spin as it was.
+TEST_F(Animation, TheResetViewCommandBringsBackTheStartPicture) {
+    struct Case {
+        const char* name;
+        GLboolean* drag;  // the drag in progress when the command comes, or none
+    } cases[] = {{"between_drags", nullptr},
+                 {"during_a_turn", &gTrackball},
+                 {"during_a_pan", &gPan},
+                 {"during_a_dolly", &gDolly}};
+    BasicOpenGLView* v = view();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gltest::quietView();
+        v->camera.viewPos = {3.0, -2.0, -0.5};
+        v->camera.viewDir = {1.0, 1.0, 1.0};
+        v->camera.viewUp = {1.0, 0.0, 0.0};
+        v->camera.aperture = 120.0;
+        v->updateProjection();
+        GLfloat turned[4] = {30.0f, 0.0f, 1.0f, 0.0f};
+        for (int i = 0; i < 4; ++i)
+            v->worldRotation[i] = v->objectRotation[i] = turned[i];
+        v->rVel[0] = 1.5f;
+        v->rAccel[2] = -0.25f;
+        v->fAnimate = true;
+        if (c.drag) {
+            *c.drag = GL_TRUE;
+            gTrackingViewInfo = v;
+            if (c.drag == &gTrackball)
+                for (int i = 0; i < 4; ++i)
+                    gTrackBallRotation[i] = turned[i];
+        }
+        GLint width = v->camera.viewWidth, height = v->camera.viewHeight;
+        v->setNeedsDisplay(false);
+
+        gltest::app()->activateMenuItem("Reset View");
+
+        BasicOpenGLView fresh;
+        fresh.resetCamera();
+        const recCamera& got = v->camera;
+        EXPECT_EQ(got.aperture, 40.0);
+        for (auto [a, b] : {std::pair{got.viewPos, fresh.camera.viewPos},
+                            {got.viewDir, fresh.camera.viewDir},
+                            {got.viewUp, fresh.camera.viewUp},
+                            {got.rotPoint, fresh.camera.rotPoint}}) {
+            EXPECT_EQ(a.x, b.x);
+            EXPECT_EQ(a.y, b.y);
+            EXPECT_EQ(a.z, b.z);
+        }
+        EXPECT_EQ(got.viewWidth, width) << "the view's size is kept";
+        EXPECT_EQ(got.viewHeight, height);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(v->worldRotation[i], 0.0f);
+            EXPECT_EQ(v->objectRotation[i], 0.0f);
+            EXPECT_EQ(gTrackBallRotation[i], 0.0f);
+        }
+        EXPECT_FALSE(gTrackball || gPan || gDolly) << "the drag ended";
+        EXPECT_EQ(gTrackingViewInfo, nullptr);
+        EXPECT_EQ(v->rVel[0], 1.5f) << "the spin's velocities stay";
+        EXPECT_EQ(v->rAccel[2], -0.25f);
+        EXPECT_TRUE(v->fAnimate);
+        EXPECT_TRUE(v->needsDisplay());
+        // The projection is the start one again.
+        GLdouble projection[16], want[16];
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        gltest::quietView();
+        glGetDoublev(GL_PROJECTION_MATRIX, want);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(projection[i], want[i]) << "element " << i;
+    }
+}
+
 }  // namespace

@@ -105,6 +105,7 @@ TEST_F(XInput, ADragThatLeavesTheWindowKeepsReportingUntilTheRelease) {
 }
 
 TEST_F(XInput, OneWheelNotchIsOneUnitOfScroll) {
+    usleep(350 * 1000);  // no notch of an earlier test counts as part of a quick run
     desktop.button(4, true);
     desktop.button(4, false);
     pump();
@@ -113,6 +114,18 @@ TEST_F(XInput, OneWheelNotchIsOneUnitOfScroll) {
     desktop.button(5, false);
     pump();
     EXPECT_NEAR(view()->camera.aperture, 39.8 * 1.005, 1e-6);
+}
+
+TEST_F(XInput, TenQuickWheelNotchesAtLeastHalveTheAperture) {
+    usleep(350 * 1000);
+    for (int i = 0; i < 10; ++i) {
+        desktop.button(4, true);
+        desktop.button(4, false);
+        desktop.sync();
+        usleep(40 * 1000);
+    }
+    pump();
+    EXPECT_LE(view()->camera.aperture, 20.0);
 }
 
 TEST_F(XInput, KeysAndMenuShortcutsWhileTheViewHasTheFocus) {
@@ -142,6 +155,64 @@ TEST_F(XInput, KeysAndMenuShortcutsWhileTheViewHasTheFocus) {
     desktop.tap("a", {"Super_L"});
     pump();
     EXPECT_EQ(v->fAnimate, animate) << "Meta+A";
+}
+
+TEST_F(XInput, TheMenusAnswerToTheirMnemonicsAndF10) {
+    BasicOpenGLView* v = view();
+    bool animate = v->fAnimate;
+    desktop.tap("v", {"Alt_L"});
+    pump(150);
+    desktop.tap("a");
+    pump(150);
+    EXPECT_NE(v->fAnimate, animate) << "Alt+V, then A: View > Animate";
+
+    bool info = v->fInfo;
+    desktop.tap("F10");
+    pump(150);
+    desktop.tap("Right");  // from File to View
+    pump(100);
+    desktop.tap("Down");
+    pump(100);
+    desktop.tap("i");
+    pump(150);
+    EXPECT_NE(v->fInfo, info) << "F10, Right, then I: View > Show Info";
+
+    // F10 opens the menu bar: keys go to it, not to the view, until Escape closes it.
+    bool help = v->fDrawHelp;
+    desktop.tap("F10");
+    pump(150);
+    desktop.tap("h");
+    pump(100);
+    EXPECT_EQ(v->fDrawHelp, help) << "h went to the open menu";
+    desktop.tap("Escape");
+    pump(150);
+    desktop.tap("h");
+    pump(100);
+    EXPECT_NE(v->fDrawHelp, help) << "the menu closed and the view has the keys back";
+}
+
+TEST_F(XInput, F11EntersAndLeavesFullScreenAndEscapeLeavesIt) {
+    // The virtual display has no window manager to give the window the screen: the state and
+    // the mark are what the program owns here.
+    platform::MenuItem* item = gltest::app()->menuItem("Full Screen");
+    ASSERT_NE(item, nullptr);
+    for (const char* leave : {"F11", "Escape"}) {
+        SCOPED_TRACE(leave);
+        desktop.tap("F11");
+        pump(300);
+        EXPECT_TRUE(gltest::app()->isFullScreen());
+        EXPECT_EQ(item->state(), platform::OnState);
+        desktop.tap(leave);
+        pump(300);
+        EXPECT_FALSE(gltest::app()->isFullScreen());
+        EXPECT_EQ(item->state(), platform::OffState);
+    }
+    // Outside full screen Escape is the view's key like any other.
+    bool help = view()->fDrawHelp;
+    desktop.tap("Escape");
+    pump();
+    EXPECT_FALSE(gltest::app()->isFullScreen());
+    EXPECT_EQ(view()->fDrawHelp, help);
 }
 
 TEST_F(XInput, TheTimerKeepsTickingWhileAMenuIsOpenAndDuringADrag) {

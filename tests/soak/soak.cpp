@@ -39,7 +39,9 @@ int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
     std::string error;
     int qtArgc = 1;
-    platform::Application* app = platform::Application::initialize(qtArgc, argv, &error);
+    chooseRendererThreads();
+    platform::Application* app =
+        platform::Application::initialize(qtArgc, argv, &error, mainDescription().identity);
     if (!app || !app->load(mainDescription(), &error)) {
         std::fprintf(stderr, "soak: %s\n", error.c_str());
         return 1;
