@@ -2,6 +2,9 @@
 // window or Quit ending it with status 0, quickly and silently, also while the cube spins.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
 #include <algorithm>
 
 #include "ProgramDriver.h"
@@ -96,6 +99,38 @@ TEST_F(Ending, ClosingTheWindowEndsWithStatusZeroWhileSpinning) {
     desktop.sendDeleteWindow(window);
     EXPECT_EQ(program.waitForExit(1000), 0);
     EXPECT_EQ(program.errorOutput(), "");
+}
+
+// What the window manager and the task switcher read: the cube icon and the program's class.
+TEST_F(Ending, TheWindowCarriesTheProgramsIconAndClass) {
+    Program program;
+    Window window = desktop.waitForWindow(10000, program.pid());
+    ASSERT_NE(window, 0u) << program.errorOutput();
+    Display* d = desktop.display();
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20,
+                                 False, XA_CARDINAL, &type, &format, &count, &after, &data),
+              Success);
+    ASSERT_NE(data, nullptr) << "no icon";
+    const unsigned long* icon = reinterpret_cast<const unsigned long*>(data);
+    ASSERT_GE(count, 2u);
+    EXPECT_EQ(icon[0], 64u);
+    EXPECT_EQ(icon[1], 64u);
+    ASSERT_EQ(count, 2 + icon[0] * icon[1]);
+    // The cube's faces: opaque, saturated colour in the middle of the icon.
+    unsigned long middle = icon[2 + 32 * 64 + 32];
+    EXPECT_EQ((middle >> 24) & 0xffu, 0xffu) << std::hex << middle;  // 32-bit ARGB in a long
+    XFree(data);
+    XClassHint hint;
+    ASSERT_TRUE(XGetClassHint(d, window, &hint));
+    EXPECT_STREQ(hint.res_name, "orbitra");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    desktop.sendDeleteWindow(window);
+    EXPECT_EQ(program.waitForExit(2000), 0);
 }
 
 TEST_F(Ending, QuitFromTheKeyboardEndsWithStatusZero) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The installed program and its package: the desktop entry and AppStream metadata validate, an
-# install into a temporary prefix holds every file and its binary starts on the display and
-# ends cleanly, and the Debian package lists the same files and depends on its libraries.
+# The installed program and its package: the desktop entry and AppStream metadata validate,
+# lintian finds nothing to say of the package, an install into a temporary prefix holds every
+# file and its binary starts on the display and ends cleanly, and the Debian package lists the
+# same files and depends on its libraries.
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR CASE
 set -euo pipefail
 source_dir=$1 build_dir=$2 case=$3
@@ -13,15 +14,21 @@ files=(
     bin/orbitra
     share/applications/orbitra.desktop
     share/icons/hicolor/scalable/apps/orbitra.svg
-    share/metainfo/io.github.orbitra.Orbitra.metainfo.xml
-    share/man/man1/orbitra.1
+    share/icons/hicolor/64x64/apps/orbitra.png
+    share/metainfo/io.github.orbitra.orbitra.metainfo.xml
+    share/man/man1/orbitra.1.gz
+    share/doc/orbitra/copyright
+    share/doc/orbitra/changelog.gz
 )
 
 case $case in
 validate)
     desktop-file-validate "$source_dir/data/orbitra.desktop" || fail "desktop entry"
     grep -q '^Categories=.*Graphics;.*3DGraphics;' "$source_dir/data/orbitra.desktop" || fail "categories"
-    appstreamcli validate --no-net "$source_dir/data/orbitra.metainfo.xml" || fail "AppStream metadata"
+    appstreamcli validate --pedantic --no-net "$source_dir/data/io.github.orbitra.orbitra.metainfo.xml" >"$work/appstream" 2>&1 ||
+        { cat "$work/appstream"; fail "AppStream metadata"; }
+    # Pedantic notes fail too: a distribution's tools show them.
+    grep -q '^✔ Validation was successful\.$' "$work/appstream" || { cat "$work/appstream"; fail "AppStream notes"; }
     LC_ALL=C man -l --warnings "$source_dir/data/orbitra.1" 2>"$work/man.err" >/dev/null || fail "man page"
     [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "man page warnings"; }
     ;;
@@ -49,6 +56,13 @@ package)
     for d in libqt6gui6 libopengl0 libglu1 fonts-urw-base35 fonts-dejavu-core; do
         grep -q "$d" <<<"$depends" || fail "no dependency on $d: $depends"
     done
+    ;;
+lintian)
+    # What a distribution's reviewers run first: no error and no warning.
+    (cd "$build_dir" && cpack -G DEB -B "$work/deb" >/dev/null) || fail "cpack"
+    lintian --tag-display-limit 0 --fail-on error,warning "$work"/deb/orbitra_*.deb 2>&1 |
+        grep -v 'running with root privileges' >"$work/lintian" || true
+    [ ! -s "$work/lintian" ] || { cat "$work/lintian"; fail "lintian"; }
     ;;
 hardening)
     # Each tool's output is read whole: grep -q would close the pipe under it.
