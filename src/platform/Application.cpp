@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Log.h"
 #include "OpenGLViewImpl.h"
 #include "Timer.h"
 
@@ -56,7 +57,6 @@ namespace {
 // words: what it complained of first, and the plugins it has when it names them.
 bool gSettingUp = false;
 QtMessageHandler gDefaultHandler = nullptr;
-std::string gName;  // the prefix of the program's own lines
 std::vector<std::string> gHeld;
 
 std::string firstLine(const QString& message) {
@@ -75,9 +75,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
             if (available >= 0 && line.find("platform plugin") != std::string::npos)
                 line += " (" + firstLine(message.mid(available)) + ")";
         }
-        std::fprintf(stderr, "%s: %s\n", gName.c_str(), line.c_str());
-        std::fflush(stderr);
-        _exit(1);
+        reportFailure(Failure::Fatal, line);
     }
     if (gSettingUp) {
         if (type != QtDebugMsg && !message.trimmed().isEmpty()) gHeld.push_back(firstLine(message));
@@ -107,7 +105,11 @@ void onTerminationSignal(int) {
 }
 
 void watchTerminationSignals() {
-    if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        reportFailure(Failure::Survivable, "SIGINT and SIGTERM will end the program at once",
+                      "cannot make a pipe: " + lastSystemError());
+        return;
+    }
     auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char buffer[16];
@@ -219,7 +221,7 @@ Application* Application::sharedApplication() {
 Application* Application::initialize(int& argc, char** argv, std::string* error,
                                      const Identity& identity) {
     if (gShared) return gShared;
-    gName = !identity.name.empty() ? identity.name : program_invocation_short_name;
+    setProgramName(identity.name);
     const char* platformName = std::getenv("QT_QPA_PLATFORM");
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -234,7 +236,7 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
     auto* app = new Application;
     app->impl_->qapp = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setApplicationName(QString::fromStdString(gName));
+    QApplication::setApplicationName(QString::fromStdString(programName()));
     if (!identity.displayName.empty())
         QApplication::setApplicationDisplayName(QString::fromStdString(identity.displayName));
     // Wayland compositors find the icon and name by this, the app id.
@@ -348,8 +350,7 @@ int Application::main(int argc, char** argv, const Description& description) {
     std::string error;
     Application* app = initialize(argc, argv, &error, description.identity);
     if (!app || !app->load(description, &error)) {
-        std::fprintf(stderr, "%s: %s\n", gName.c_str(), error.c_str());
-        return 1;
+        reportFailure(Failure::Fatal, error);
     }
     int status = app->run();
     app->unload();

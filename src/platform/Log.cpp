@@ -4,8 +4,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -58,6 +61,36 @@ void log(const char* format, ...) {
                  program_invocation_short_name, static_cast<int>(getpid()), message.c_str(),
                  hasBreak ? "" : "\n");
     std::fflush(stderr);
+}
+
+namespace {
+std::string& name() {
+    static std::string n = program_invocation_short_name;
+    return n;
+}
+}  // namespace
+
+void setProgramName(const std::string& n) {
+    if (!n.empty()) name() = n;
+}
+
+const std::string& programName() {
+    return name();
+}
+
+std::string lastSystemError() {
+    return std::strerror(errno);
+}
+
+void reportFailure(Failure kind, const std::string& what, const std::string& cause) {
+    std::string line = cause.empty() ? what : what + ": " + cause;
+    if (kind == Failure::Survivable) {
+        log("%s", line.c_str());
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", name().c_str(), line.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
 }
 
 void setLogObserverForTesting(std::function<void(const std::string&)> o) {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Log.h"
 #include "OpenGLViewImpl.h"
 
 namespace platform {
@@ -77,7 +78,12 @@ void OpenGLContext::setValues(const int* values, OpenGLContextParameter paramete
         using SwapIntervalMESA = int (*)(unsigned);
         auto fn =
             reinterpret_cast<SwapIntervalMESA>(context->getProcAddress("glXSwapIntervalMESA"));
-        if (fn && values[0] >= 0) fn(static_cast<unsigned>(values[0]));
+        if (!fn)
+            reportFailure(Failure::Survivable, "the swap interval stays as it was",
+                          "the driver offers no glXSwapIntervalMESA");
+        else if (values[0] >= 0 && fn(static_cast<unsigned>(values[0])) != 0)
+            reportFailure(Failure::Survivable, "the swap interval stays as it was",
+                          "glXSwapIntervalMESA refused " + std::to_string(values[0]));
     }
 }
 

@@ -3,6 +3,8 @@
 // ticks a second (a whole-millisecond timer would give 62.5) and never drifts.
 #include "Timer.h"
 
+#include "Log.h"
+
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -38,7 +41,9 @@ struct Timer::Impl {
         when.it_value.tv_nsec = static_cast<long>((deadline - whole) * 1e9);
         if (when.it_value.tv_nsec >= 1000000000L) when.it_value.tv_nsec = 999999999L;
         if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
-        timerfd_settime(fd, TFD_TIMER_ABSTIME, &when, nullptr);
+        if (timerfd_settime(fd, TFD_TIMER_ABSTIME, &when, nullptr) != 0)
+            reportFailure(Failure::Survivable, "a timer stopped",
+                          "cannot arm it: " + lastSystemError());
     }
 
     void stop() {
@@ -100,7 +105,11 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, RunLoopMode) {
     Timer::Impl* d = timer->impl_.get();
     if (!d->valid || d->fd >= 0) return;
     d->fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (d->fd < 0) return;
+    if (d->fd < 0) {
+        reportFailure(Failure::Survivable, "a timer cannot start",
+                      "timerfd_create: " + lastSystemError());
+        return;
+    }
     d->start = Timer::Impl::monotonicNow();
     d->ticks = 0;
     d->arm();

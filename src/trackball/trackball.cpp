@@ -203,3 +203,10 @@ void addToRotationTrackball(const float dA[4], float A[4]) {
     for (int i = 0; i < 4; ++i)
         A[i] = out[i];
 }
+
+void resetTrackballForTesting() {
+    gXCenterTrackball = gYCenterTrackball = 0;
+    gRadiusTrackball = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        gStartPtTrackball[i] = gEndPtTrackball[i] = 0.0f;
+}

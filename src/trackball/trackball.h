@@ -24,3 +24,6 @@ void rollToTrackball(int64_t x, int64_t y, float rot[4]);
 // R(A') = R(dA) * R(A). The result has an angle in [0, 360] and a unit axis up to rounding, or is
 // the identity record (0, 1, 0, 0). dA is read only.
 void addToRotationTrackball(const float dA[4], float A[4]);
+
+// Forgets the drag: centre, radius and the start and end points back at 0.
+void resetTrackballForTesting();

@@ -48,6 +48,8 @@ double secondsSince1970() {
     return now ? now->timeIntervalSince1970() : 0.0;
 }
 
+}  // namespace
+
 void setStartTime() {
     gStartTime = secondsSince1970();
 }
@@ -55,6 +57,20 @@ void setStartTime() {
 double getElapsedTime() {
     return secondsSince1970() - gStartTime;
 }
+
+void resetProcessStateForTesting() {
+    gTrackball = gPan = gDolly = GL_FALSE;
+    gTrackingViewInfo = nullptr;
+    for (GLfloat& r : gTrackBallRotation)
+        r = 0.0f;
+    gDollyPanStartPoint[0] = gDollyPanStartPoint[1] = 0;
+    gErrorTime = 0.0f;
+    savedCamera = {};
+    gStartTime = 0.0;
+    resetTrackballForTesting();
+}
+
+namespace {
 
 // ---- Cube tables ----
 

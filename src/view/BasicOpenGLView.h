@@ -52,6 +52,16 @@ void reportError(const char* strError);
 // Takes one pending OpenGL error, reports it, and returns it (GL_NO_ERROR when none).
 GLenum glReportError();
 
+// The program clock: seconds on the wall clock since setStartTime (the view's waking); a platform
+// that gives no date counts as 1970. Before setStartTime it counts from 1970.
+void setStartTime();
+double getElapsedTime();
+
+// Every process-wide value of the view's unit and the trackball's back at its start: the drag
+// state, the error time, the camera the camera label was last made from, the clock's start.
+// The error label, once made, stays.
+void resetProcessStateForTesting();
+
 // Draws the cube of half-edge size centred on the origin: coloured faces, then black edges.
 void drawCube(GLfloat size);
 

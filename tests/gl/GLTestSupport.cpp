@@ -62,16 +62,18 @@ void quietView() {
     v->fInfo = false;
     v->fDrawHelp = true;
     v->msgTime = 0.0;
-    gErrorTime = 0.0f;
+    // The process-wide state back at its start, the clock's start where the tests keep it.
+    resetProcessStateForTesting();
+    setElapsed(0.0);
+    setStartTime();
+    setElapsed(1000.0);
     while (glGetError() != GL_NO_ERROR) {
     }
     v->resetCamera();
     for (int i = 0; i < 4; ++i)
-        v->worldRotation[i] = v->objectRotation[i] = gTrackBallRotation[i] = 0.0f;
+        v->worldRotation[i] = v->objectRotation[i] = 0.0f;
     for (int i = 0; i < 3; ++i)
         v->rRot[i] = 0.0f;
-    gTrackball = gPan = gDolly = GL_FALSE;
-    gTrackingViewInfo = nullptr;
     v->setInLiveResizeForTesting(false);
     v->setBoundsSizeForTesting(std::nullopt);
     v->time = platform::Date::date()->timeIntervalSince1970();

@@ -2,6 +2,8 @@
 // the overlay only when shown, and the cube's colours, culling and hidden edges.
 #include <gtest/gtest.h>
 
+#include <GL/glu.h>
+
 #include "GLTestSupport.h"
 #include "trackball.h"
 
@@ -172,6 +174,54 @@ TEST_F(Frame, FromACornerAtMostThreeFacesAreFilled) {
     bool blackOrWhite =
         (centre.r + centre.g + centre.b) < 90 || (centre.r + centre.g + centre.b) > 650;
     EXPECT_TRUE(blackOrWhite) << centre.r << " " << centre.g << " " << centre.b;
+}
+
+// Each side in turn faces the viewer: it is filled (front-facing, so not culled) and shows the
+// colours of its own four corners where they project.
+TEST_F(Frame, EverySideFacesTheViewerFilledWithItsCornerColours) {
+    static const double corners[8][3] = {{1, 1, 1},  {1, -1, 1},  {-1, -1, 1},  {-1, 1, 1},
+                                         {1, 1, -1}, {1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}};
+    static const int colours[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 0}, {0, 255, 255},
+                                      {255, 0, 255},   {255, 0, 0},   {0, 0, 0},   {0, 0, 255}};
+    struct Side {
+        const char* name;
+        int corners[4];
+        float turn[4];  // brings the side in front of the camera
+    } sides[] = {
+        {"z_plus", {3, 2, 1, 0}, {180, 0, 1, 0}}, {"x_minus", {2, 3, 7, 6}, {-90, 0, 1, 0}},
+        {"x_plus", {0, 1, 5, 4}, {90, 0, 1, 0}},  {"y_plus", {3, 0, 4, 7}, {-90, 1, 0, 0}},
+        {"y_minus", {1, 2, 6, 5}, {90, 1, 0, 0}}, {"z_minus", {4, 5, 6, 7}, {0, 0, 0, 0}},
+    };
+    BasicOpenGLView* v = view();
+    for (const Side& side : sides) {
+        SCOPED_TRACE(side.name);
+        for (int i = 0; i < 4; ++i)
+            v->worldRotation[i] = side.turn[i];
+        gltest::Frame f = gltest::renderFrame();
+        GLdouble model[16], projection[16];
+        GLint viewport[4];
+        glGetDoublev(GL_MODELVIEW_MATRIX, model);
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        double px[4], py[4], cx = 0, cy = 0;
+        for (int k = 0; k < 4; ++k) {
+            const double* c = corners[side.corners[k]];
+            double z;
+            gluProject(c[0] * 1.5, c[1] * 1.5, c[2] * 1.5, model, projection, viewport, &px[k],
+                       &py[k], &z);
+            cx += px[k] / 4, cy += py[k] / 4;
+        }
+        // Filled: the middle of the side is not the black background.
+        gltest::Pixel middle = f.at(int(cx), f.height - 1 - int(cy));
+        EXPECT_GT(middle.r + middle.g + middle.b, 100) << "the side is not drawn";
+        // Near each corner (85 % of the way out from the middle) that corner's colour dominates.
+        for (int k = 0; k < 4; ++k) {
+            int x = int(cx + 0.85 * (px[k] - cx)), y = f.height - 1 - int(cy + 0.85 * (py[k] - cy));
+            const int* want = colours[side.corners[k]];
+            EXPECT_TRUE(gltest::near(f.at(x, y), {want[0], want[1], want[2], 255}, 70))
+                << "corner " << side.corners[k];
+        }
+    }
 }
 
 TEST_F(Frame, FirstResponderAnswersAreAlwaysTrue) {

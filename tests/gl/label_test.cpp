@@ -218,8 +218,12 @@ TEST_F(Label, DrawnOverBlackItShowsBoxBorderAndUprightText) {
     int w = int(std::ceil(frame.width)), h = int(std::ceil(frame.height));
     // Inside the border, away from the text: the box, premultiplied (0, 0.25, 0) over black.
     EXPECT_TRUE(gltest::near(f.at(20 + w - 5, 20 + h - 5), {0, 64, 0, 255}, 6));
-    // The top edge: the border (0.24, 0.64, 0.24 premultiplied) over half a pixel of box.
+    // The top edge: the border (0.24, 0.64, 0.24 premultiplied) over half a pixel of box, one
+    // pixel wide: the row under it is the box again.
     EXPECT_TRUE(gltest::near(f.at(20 + w / 2, 20), {61, 170, 61, 255}, 25));
+    EXPECT_TRUE(gltest::near(f.at(20 + w / 2, 21), {0, 64, 0, 255}, 6)) << "a border 1 wide";
+    EXPECT_TRUE(gltest::near(f.at(20, 20 + h / 2), {61, 170, 61, 255}, 25)) << "the left edge";
+    EXPECT_TRUE(gltest::near(f.at(21, 20 + h / 2), {0, 64, 0, 255}, 6));
     // Upright: the line of Ms is on top, the dot below.
     int top = 0, bottom = 0;
     for (int y = 0; y < h; ++y)

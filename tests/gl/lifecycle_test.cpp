@@ -4,6 +4,7 @@
 
 #include "Application.h"
 #include "BasicOpenGLView.h"
+#include "Date.h"
 #include "MainDescription.h"
 
 namespace {
@@ -48,6 +49,22 @@ TEST(Lifecycle, PreparesOnceBeforeTheFirstFrameEvenADirectOne) {
     };
     ASSERT_TRUE(app->load(description, &error)) << error;
     auto* v = static_cast<CountingView*>(app->view());
+
+    // What waking leaves, before anything has run: the spin's start values, the three switches,
+    // the time of the last step, and the timer of 1/60 s (a float widened).
+    const GLfloat velocities[3] = {0.3f, 0.1f, 0.2f}, accelerations[3] = {0.003f, -0.005f, 0.004f};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(v->rVel[i], velocities[i]) << "velocity " << i;
+        EXPECT_EQ(v->rAccel[i], accelerations[i]) << "acceleration " << i;
+        EXPECT_EQ(v->rRot[i], 0.0f);
+    }
+    EXPECT_TRUE(v->fAnimate);
+    EXPECT_TRUE(v->fInfo);
+    EXPECT_TRUE(v->fDrawHelp);
+    EXPECT_NEAR(v->time, platform::Date::date()->timeIntervalSince1970(), 1.0);
+    ASSERT_NE(v->timer, nullptr);
+    EXPECT_EQ(v->timer->timeInterval(), double(1.0f / 60.0f));
+    EXPECT_TRUE(v->timer->isValid());
 
     // Before the event loop has run at all: the first frame is a direct call, as a timer's is.
     v->drawRect(v->bounds());

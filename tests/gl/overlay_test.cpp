@@ -89,22 +89,95 @@ TEST_F(Overlay, LabelsSitAtTheirPlacesIn640x480) {
     EXPECT_EQ(boxes.size(), 3u) << "information, camera and error";
 }
 
+// From a state unlike OpenGL's defaults in everything the overlay touches: what it saves comes
+// back as it was, not as the defaults; blending and rectangle texturing end disabled.
 TEST_F(Overlay, TheOverlayRestoresWhatItTouches) {
-    glMatrixMode(GL_TEXTURE);
-    GLdouble projection[16], after[16];
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
-    view()->drawInfo();
-    GLint mode = 0;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_TEXTURE);
-    glGetDoublev(GL_PROJECTION_MATRIX, after);
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(after[i], projection[i]);
-    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    EXPECT_FALSE(glIsEnabled(0x84F5));
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    glMatrixMode(GL_MODELVIEW);
+    for (bool depth : {true, false}) {
+        SCOPED_TRACE(depth ? "depth test on" : "depth test off");
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrtho(-3, 5, -2, 7, 1, 9);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glTranslatef(1.5f, -2.5f, 0.25f);
+        glRotatef(30.0f, 0.0f, 0.0f, 1.0f);
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(0x84F5, texture);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        glEnable(0x84F5);
+        if (depth)
+            glEnable(GL_DEPTH_TEST);
+        else
+            glDisable(GL_DEPTH_TEST);
+        glMatrixMode(GL_TEXTURE);
+        GLdouble projection[16], model[16], after[16];
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        glGetDoublev(GL_MODELVIEW_MATRIX, model);
+
+        view()->drawInfo();
+
+        GLint mode = 0, source = 0, destination = 0, bound = 0;
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        EXPECT_EQ(mode, GL_TEXTURE);
+        glGetDoublev(GL_PROJECTION_MATRIX, after);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(after[i], projection[i]) << "projection " << i;
+        glGetDoublev(GL_MODELVIEW_MATRIX, after);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(after[i], model[i]) << "model-view " << i;
+        EXPECT_EQ(bool(glIsEnabled(GL_DEPTH_TEST)), depth);
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        EXPECT_FALSE(glIsEnabled(0x84F5));
+        glGetIntegerv(GL_BLEND_SRC, &source);
+        glGetIntegerv(GL_BLEND_DST, &destination);
+        EXPECT_EQ(source, GL_SRC_ALPHA) << "the labels' blending is their own";
+        EXPECT_EQ(destination, GL_ONE);
+        glGetIntegerv(0x84F6 /* GL_TEXTURE_BINDING_RECTANGLE */, &bound);
+        EXPECT_EQ(GLuint(bound), texture);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+        glBindTexture(0x84F5, 0);
+        glDeleteTextures(1, &texture);
+        glBlendFunc(GL_ONE, GL_ZERO);
+        glEnable(GL_DEPTH_TEST);
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+    }
+}
+
+// Each fading label's colour comes from its own time: after drawInfo the current colour is the
+// last label's fade.
+TEST_F(Overlay, EachFadeFollowsItsOwnLabelsTime) {
+    ensureErrorLabel();
+    struct Case {
+        const char* name;
+        double messageAge, errorAge;  // seconds; 100 is long past
+        float want;
+    } cases[] = {
+        {"only_the_message", 2.5, 100, 0.75f},
+        {"only_the_error", 100, 2.5, 0.75f},
+        {"only_the_error_older", 100, 7.5, 0.25f},
+        {"both_the_error_last", 7.5, 2.5, 0.75f},
+        {"neither", 100, 100, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gltest::setElapsed(1000.0);
+        view()->msgTime = 1000.0 - c.messageAge;
+        gErrorTime = float(1000.0 - c.errorAge);
+        view()->drawInfo();
+        GLfloat colour[4];
+        glGetFloatv(GL_CURRENT_COLOR, colour);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(colour[i], c.want, 1e-5) << "component " << i;
+    }
 }
 
 TEST_F(Overlay, AnEmptyViewDrawsNoOverlay) {
@@ -441,6 +514,29 @@ TEST_F(Animation, TheAnimateCommandTogglesTheSpinAndItsCheckMark) {
     EXPECT_TRUE(v->fAnimate);
     EXPECT_EQ(v->animateMenuItem->state(), platform::OnState);
     EXPECT_EQ(v->time, time) << "the command leaves the time alone";
+}
+
+// The program clock runs on the wall clock, as the platform's date gives it: from 1970 before
+// it is started, from its start after, backwards when the wall clock is set back, and from 1970
+// again when the platform gives no date.
+TEST(ProgramClock, CountsOnTheWallClockFromItsStart) {
+    using platform::Date;
+    resetProcessStateForTesting();
+    Date::setNowForTesting(1234.5);
+    EXPECT_EQ(getElapsedTime(), 1234.5) << "before the start: seconds since 1970";
+    setStartTime();
+    Date::setNowForTesting(1244.75);
+    EXPECT_EQ(getElapsedTime(), 10.25);
+    Date::setNowForTesting(1200.0);
+    EXPECT_EQ(getElapsedTime(), -34.5) << "the wall clock set back";
+    Date::setUnavailableForTesting(true);
+    EXPECT_EQ(getElapsedTime(), -1234.5) << "no date counts as 1970";
+    Date::setUnavailableForTesting(false);
+    // The message label's time comes from the same clock.
+    Date::setNowForTesting(1250.0);
+    view()->update();
+    EXPECT_EQ(view()->msgTime, 15.5);
+    gltest::quietView();
 }
 
 // Reset View brings back the start picture from wherever the user took the camera, also in the
