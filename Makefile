@@ -24,22 +24,21 @@ fuzz-build: deps
 run: build
 	@scripts/run
 
-# A failed test runs once more, so that a machine too loaded for a screenshot's timing does not
-# fail the run; a real fault fails twice.
 test: build fuzz-build
-	@scripts/with-xvfb ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) --repeat until-pass:2
+	@scripts/with-xvfb ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
 # Every test but the packaging ones, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 # A failed test runs once more: LeakSanitizer's exit-time scan now and then crashes in its own
 # tracer while the toolkit's and the driver's threads are still alive (it says so, and the
-# test's own assertions have passed by then); a real fault fails twice.
+# test's own assertions have passed by then); a real fault fails twice. Every test that passed
+# only on its second run is named.
 test-sanitize: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBITRA_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS) -- --no-print-directory
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		scripts/with-xvfb ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) -E '^package\.' \
-		--repeat until-pass:2
+		scripts/with-xvfb scripts/ctest-once-more --test-dir $(ASAN_BUILD) --output-on-failure \
+		-j$(JOBS) -E '^package\.'
 
 bench: build
 	@bench/run $(BUILD)

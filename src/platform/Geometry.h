@@ -23,9 +23,4 @@ inline Rect makeRect(double x, double y, double width, double height) {
     return Rect{Point{x, y}, Size{width, height}};
 }
 
-// True when both components are equal.
-inline bool equalSizes(Size a, Size b) {
-    return a.width == b.width && a.height == b.height;
-}
-
 }  // namespace platform

@@ -5,10 +5,6 @@
 #include "Log.h"
 #include "RoundRect.h"
 
-#ifndef GL_TEXTURE_RECTANGLE
-#define GL_TEXTURE_RECTANGLE 0x84F5
-#endif
-
 using namespace platform;
 
 std::unique_ptr<GLString> GLString::initWithAttributedString(AttributedStringRef string,

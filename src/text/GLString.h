@@ -14,6 +14,11 @@
 #include "Geometry.h"
 #include "OpenGLView.h"
 
+// The rectangle texture target of OpenGL 3.1 and GL_ARB_texture_rectangle (texel coordinates).
+#ifndef GL_TEXTURE_RECTANGLE
+#define GL_TEXTURE_RECTANGLE 0x84F5
+#endif
+
 class GLString {
   public:
     // The full initialiser: string and colours are shared, not copied.

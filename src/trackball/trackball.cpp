@@ -40,14 +40,6 @@ float half(float v) {
     return static_cast<float>(static_cast<double>(v) * 0.5);
 }
 
-// A double truncated toward zero into an int64, saturating instead of overflowing.
-int64_t truncateToInt64(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
-    if (v <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(v);
-}
-
 // The pointer's offset from the centre, formed in integer arithmetic (saturating), then a float.
 float offsetFromCentre(int64_t v, int64_t centre) {
     int64_t d;
@@ -107,6 +99,13 @@ void setIdentity(float A[4]) {
 }
 
 }  // namespace
+
+int64_t truncateToInt64(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
+    if (v <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(v);
+}
 
 void startTrackball(int64_t x, int64_t y, int64_t originX, int64_t originY, int64_t width,
                     int64_t height) {

@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+// A double truncated toward zero into an int64, the trackball's pointer units, saturating
+// instead of overflowing; NaN gives 0.
+int64_t truncateToInt64(double v);
+
 // Begins a drag at pointer position (x, y) over the area with origin (originX, originY) and size
 // width x height, all in the caller's pointer units. The ball's radius is half the smaller side,
 // its centre the middle of the area (truncated toward zero). Any values; no result.

@@ -13,10 +13,6 @@
 #include "Log.h"
 #include "trackball.h"
 
-#ifndef GL_TEXTURE_RECTANGLE
-#define GL_TEXTURE_RECTANGLE 0x84F5
-#endif
-
 using namespace platform;
 
 // ---- Process-wide state ----
@@ -84,8 +80,6 @@ const GLfloat cube_vertex_colors[8][3] = {
     {1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f},
 };
 
-[[maybe_unused]] const GLint cube_num_vertices = 8;
-
 const GLint num_faces = 6;
 
 const short cube_faces[6][4] = {
@@ -113,19 +107,21 @@ ColorRef greyBorder() {
 // The spin's velocity limit, degrees per 1/30 s.
 const GLfloat fVMax = 2.0f;
 
+// Pixels of vertical drag that dolly the camera by its whole distance from the cube.
+const double kDollyPixels = 300.0;
+// Pixels of drag that pan the camera by one unit at a distance of 1 from the cube.
+const double kPanPixels = 900.0;
+// Wheel units that would change the aperture by its whole size.
+const double kWheelUnits = 200.0;
+// Degrees to radians for the projection's aperture, the constant as the projection gives it.
+const double kApertureDeg2Rad = 0.0174532925;
+
 // A double truncated toward zero into a GLint, saturating instead of overflowing.
 GLint truncateToGLint(double v) {
     if (!(v == v)) return 0;
     if (v >= double(INT_MAX)) return INT_MAX;
     if (v <= double(INT_MIN)) return INT_MIN;
     return static_cast<GLint>(v);
-}
-
-int64_t truncateToInt64(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 9.2233720368547758e18) return INT64_MAX;
-    if (v <= -9.2233720368547758e18) return INT64_MIN;
-    return static_cast<int64_t>(v);
 }
 
 // Brings an angle into [-360, 360] as repeated subtraction (above 360) and then addition (below
@@ -299,7 +295,7 @@ void BasicOpenGLView::updateProjection() {
     if (nearPlane < 0.00001) nearPlane = 0.00001;
     GLdouble farPlane = -camera.viewPos.z + shapeSize * 0.5;
     if (farPlane < 1.0) farPlane = 1.0;
-    GLdouble radians = 0.0174532925 * camera.aperture / 2;
+    GLdouble radians = kApertureDeg2Rad * camera.aperture / 2;
     GLdouble wd2 = nearPlane * tan(radians);
     GLdouble ratio =
         static_cast<GLfloat>(camera.viewWidth) / static_cast<GLfloat>(camera.viewHeight);
@@ -450,8 +446,8 @@ void BasicOpenGLView::otherMouseDragged(Event* event) {
 }
 
 void BasicOpenGLView::mouseDolly(Point location) {
-    GLfloat dolly =
-        static_cast<GLfloat>(-camera.viewPos.z * (gDollyPanStartPoint[1] - location.y) / 300.0);
+    GLfloat dolly = static_cast<GLfloat>(-camera.viewPos.z * (gDollyPanStartPoint[1] - location.y) /
+                                         kDollyPixels);
     // A step so large that the camera would leave the representable range keeps it where it is.
     if (std::isfinite(camera.viewPos.z + dolly)) camera.viewPos.z += dolly;
     if (camera.viewPos.z == 0.0) camera.viewPos.z = 0.0001;
@@ -460,7 +456,7 @@ void BasicOpenGLView::mouseDolly(Point location) {
 }
 
 void BasicOpenGLView::mousePan(Point location) {
-    GLdouble scale = 900.0 / (-camera.viewPos.z);
+    GLdouble scale = kPanPixels / (-camera.viewPos.z);
     GLfloat panX = static_cast<GLfloat>((gDollyPanStartPoint[0] - location.x) / scale);
     GLfloat panY = static_cast<GLfloat>((gDollyPanStartPoint[1] - location.y) / scale);
     if (std::isfinite(camera.viewPos.x - panX)) camera.viewPos.x -= panX;
@@ -474,7 +470,7 @@ void BasicOpenGLView::scrollWheel(Event* event) {
     // An amount that is not a number (a broken device's; finite ones never sum to one) gives no
     // direction: it is ignored like a zero.
     if (wheelDelta == 0.0f || std::isnan(wheelDelta)) return;
-    GLfloat deltaAperture = static_cast<GLfloat>(-camera.aperture * wheelDelta / 200.0);
+    GLfloat deltaAperture = static_cast<GLfloat>(-camera.aperture * wheelDelta / kWheelUnits);
     camera.aperture += deltaAperture;
     if (camera.aperture < 0.1) camera.aperture = 0.1;
     if (camera.aperture > 179.9) camera.aperture = 179.9;
