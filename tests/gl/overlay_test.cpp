@@ -3,6 +3,9 @@
 // error label and log line.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+
 #include <cmath>
 
 #include "Date.h"
@@ -514,6 +517,28 @@ TEST_F(Animation, TheAnimateCommandTogglesTheSpinAndItsCheckMark) {
     EXPECT_TRUE(v->fAnimate);
     EXPECT_EQ(v->animateMenuItem->state(), platform::OnState);
     EXPECT_EQ(v->time, time) << "the command leaves the time alone";
+}
+
+// A timer the system cannot give (no file descriptor left) says so, with the system's reason,
+// in one log line; the program goes on.
+TEST(Failures, ATimerThatCannotStartSaysWhy) {
+    gltest::LogCapture log;
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    // Every descriptor below the lowest free one is taken: a limit there leaves none.
+    int lowestFree = 0;
+    while (fcntl(lowestFree, F_GETFD) != -1)
+        ++lowestFree;
+    rlimit none = limit;
+    none.rlim_cur = rlim_t(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    auto timer = platform::Timer::timerWithTimeInterval(
+        0.5, [](platform::Timer*) {}, nullptr, true);
+    platform::RunLoop::currentRunLoop()->addTimer(timer, platform::RunLoopMode::Default);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(log.messages()[0], "a timer cannot start: timerfd_create: Too many open files");
+    timer->invalidate();
 }
 
 // The program clock runs on the wall clock, as the platform's date gives it: from 1970 before
