@@ -1,8 +1,9 @@
-// Whole-process figures, Orbitra side by side with glxgears on the same virtual display, runs
+// Whole-process figures, Orbitra side by side with its peers on the same virtual display, runs
 // alternating: the time from exec to the first presented frame and the peak resident memory
-// (medians of the runs), the CPU time per presented frame while spinning (frames counted through
-// the X server's damage reports) at the same window size, and Orbitra's CPU share while idle.
-// Prints "RESULT name value" lines for bench/run.
+// (minimum, median and maximum of the runs) beside the cheapest Qt program of Orbitra's shape
+// (a menu bar over a child OpenGL window), a bare QOpenGLWindow and glxgears; the CPU time per
+// presented frame while spinning (frames counted through the X server's damage reports) at the same
+// window size, and Orbitra's CPU share while idle. Prints "RESULT name value" lines for bench/run.
 #include <X11/extensions/Xdamage.h>
 #include <signal.h>
 
@@ -22,10 +23,11 @@ using e2e::Desktop;
 using e2e::Program;
 
 struct Peer {
-    const char* name;
+    const char* name;  // in the RESULT lines
     std::vector<std::string> arguments;
     std::string binary;
-    bool orbitra;
+    const char* title;  // of its top-level window
+    bool childView;     // it draws in a child window of its top-level one, under a menu bar
 };
 
 double median(std::vector<double> v) {
@@ -35,29 +37,33 @@ double median(std::vector<double> v) {
                           : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-Window findWindow(Desktop& desktop, const Peer& peer, pid_t pid, Clock::time_point deadline) {
+// The viewable top-level window of that title.
+Window topLevelTitled(Desktop& desktop, const char* title) {
+    Window root = DefaultRootWindow(desktop.display()), parent, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(desktop.display(), root, &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !found; ++i) {
+            char* name = nullptr;
+            XWindowAttributes a;
+            if (XFetchName(desktop.display(), children[i], &name) && name &&
+                std::string(name) == title &&
+                XGetWindowAttributes(desktop.display(), children[i], &a) &&
+                a.map_state == IsViewable)
+                found = children[i];
+            if (name) XFree(name);
+        }
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+// The window the peer draws its frames in.
+Window findWindow(Desktop& desktop, const Peer& peer, pid_t, Clock::time_point deadline) {
     while (Clock::now() < deadline) {
-        if (peer.orbitra) {
-            Window top = desktop.waitForWindow(1, pid);
-            if (top) return desktop.viewWindow(top);
-        } else {
-            Window root = DefaultRootWindow(desktop.display()), parent, *children = nullptr;
-            unsigned n = 0;
-            Window found = 0;
-            if (XQueryTree(desktop.display(), root, &root, &parent, &children, &n)) {
-                for (unsigned i = 0; i < n && !found; ++i) {
-                    char* name = nullptr;
-                    XWindowAttributes a;
-                    if (XFetchName(desktop.display(), children[i], &name) && name &&
-                        std::string(name) == "glxgears" &&
-                        XGetWindowAttributes(desktop.display(), children[i], &a) &&
-                        a.map_state == IsViewable)
-                        found = children[i];
-                    if (name) XFree(name);
-                }
-                if (children) XFree(children);
-            }
-            if (found) return found;
+        if (Window top = topLevelTitled(desktop, peer.title)) {
+            Window view = peer.childView ? desktop.viewWindow(top) : top;
+            if (view) return view;
         }
         e2e::sleepMilliseconds(1);
     }
@@ -135,19 +141,34 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "process_bench: no X display\n");
         return 1;
     }
-    Peer orbitra{"orbitra", {}, ORBITRA_BINARY, true};
-    Peer gears{"glxgears", {"-geometry", "640x480"}, "glxgears", false};
+    Peer orbitra{"orbitra", {}, ORBITRA_BINARY, "Orbitra", true};
+    Peer gears{"glxgears", {"-geometry", "640x480"}, "glxgears", "glxgears", false};
+    const Peer peers[] = {
+        orbitra,
+        {"menubar_peer", {}, MENUBAR_PEER, "menubar-peer", true},
+        {"glwindow_peer", {}, GLWINDOW_PEER, "glwindow-peer", false},
+        gears,
+    };
 
-    std::vector<double> startO, startG, rssO, rssG;
-    for (int i = 0; i < runs; ++i) {
-        double s, kib;
-        if (startOnce(desktop, orbitra, &s, &kib)) startO.push_back(s), rssO.push_back(kib);
-        if (startOnce(desktop, gears, &s, &kib)) startG.push_back(s), rssG.push_back(kib);
+    // Start-up and memory, the runs of the four alternating.
+    std::vector<std::vector<double>> starts(std::size(peers)), peaks(std::size(peers));
+    for (int i = 0; i < runs; ++i)
+        for (size_t p = 0; p < std::size(peers); ++p) {
+            double seconds, kib;
+            if (startOnce(desktop, peers[p], &seconds, &kib))
+                starts[p].push_back(seconds), peaks[p].push_back(kib);
+        }
+    for (size_t p = 0; p < std::size(peers); ++p) {
+        auto report = [&](const char* figure, std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            if (v.empty()) return;
+            std::printf("RESULT %s_%s_min %.4f\nRESULT %s_%s_median %.4f\nRESULT %s_%s_max %.4f\n",
+                        figure, peers[p].name, v.front(), figure, peers[p].name, median(v), figure,
+                        peers[p].name, v.back());
+        };
+        report("startup_s", starts[p]);
+        report("peak_rss_kib", peaks[p]);
     }
-    std::printf("RESULT startup_orbitra_s %.4f\nRESULT startup_glxgears_s %.4f\n", median(startO),
-                median(startG));
-    std::printf("RESULT peak_rss_orbitra_kib %.0f\nRESULT peak_rss_glxgears_kib %.0f\n",
-                median(rssO), median(rssG));
 
     std::vector<double> cpuO, cpuG, fpsO, fpsG;
     for (int i = 0; i < 3; ++i) {

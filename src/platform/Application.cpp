@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fontconfig/fontconfig.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "Log.h"
 #include "OpenGLViewImpl.h"
@@ -230,6 +233,10 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
         if (error) *error = "no display to open: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
+    // Fontconfig's configuration and caches load on a thread of their own while the toolkit
+    // connects to the display and loads the OpenGL driver: the menu bar and the labels find
+    // them ready. Fontconfig is thread-safe, and the thread touches nothing else.
+    std::thread([] { FcInit(); }).detach();
     gDefaultHandler = qInstallMessageHandler(messageHandler);
     HoldQtMessages hold;
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
