@@ -16,24 +16,9 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
-
 namespace e2e {
 
 namespace {
-
-std::vector<std::string> merged(const std::vector<std::string>& settings) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    for (const std::string& setting : settings) {
-        std::string name = setting.substr(0, setting.find('='));
-        for (auto it = env.begin(); it != env.end();)
-            it = it->compare(0, name.size() + 1, name + "=") == 0 ? env.erase(it) : it + 1;
-        if (setting.find('=') != std::string::npos) env.push_back(setting);
-    }
-    return env;
-}
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
     std::vector<char*> p;
@@ -92,7 +77,7 @@ Compositor::Compositor(Kind kind) : kind_(kind) {
                 "--width=1024",  "--height=768",
                 "--idle-time=0", "--debug"};  // --debug lets weston-screenshooter in
     }
-    pid_ = spawn(argv, merged(env), -1);
+    pid_ = spawn(argv, environmentWith(env), -1);
     if (pid_ < 0) {
         error_ = "cannot start " + argv[0];
         return;
@@ -148,7 +133,7 @@ std::vector<std::string> Compositor::clientEnvironment() const {
 int Compositor::run(const std::vector<std::string>& argv, std::string* out) const {
     int fds[2] = {-1, -1};
     if (out && pipe2(fds, O_CLOEXEC) != 0) return -1;
-    pid_t pid = spawn(argv, merged(clientEnvironment()), out ? fds[1] : -1);
+    pid_t pid = spawn(argv, environmentWith(clientEnvironment()), out ? fds[1] : -1);
     if (out) {
         close(fds[1]);
         char buffer[65536];

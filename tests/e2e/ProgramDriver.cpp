@@ -93,20 +93,25 @@ bool Screenshot::savePPM(const std::string& path) const {
     return bool(out);
 }
 
-Program::Program(const std::vector<std::string>& environment,
-                 const std::vector<std::string>& arguments, const std::string& binary) {
-    char path[] = "/tmp/orbitra-e2e-XXXXXX";
-    int fd = mkstemp(path);
-    errorPath_ = path;
+std::vector<std::string> environmentWith(const std::vector<std::string>& settings) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         env.emplace_back(*e);
-    for (const std::string& setting : environment) {
+    for (const std::string& setting : settings) {
         std::string name = setting.substr(0, setting.find('='));
         for (auto it = env.begin(); it != env.end();)
             it = it->compare(0, name.size() + 1, name + "=") == 0 ? env.erase(it) : it + 1;
         if (setting.find('=') != std::string::npos) env.push_back(setting);
     }
+    return env;
+}
+
+Program::Program(const std::vector<std::string>& environment,
+                 const std::vector<std::string>& arguments, const std::string& binary) {
+    char path[] = "/tmp/orbitra-e2e-XXXXXX";
+    int fd = mkstemp(path);
+    errorPath_ = path;
+    std::vector<std::string> env = environmentWith(environment);
     std::vector<char*> envp;
     for (auto& e : env)
         envp.push_back(e.data());

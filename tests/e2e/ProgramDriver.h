@@ -35,6 +35,9 @@ struct Screenshot {
     bool savePPM(const std::string& path) const;
 };
 
+// This process's environment changed by the settings ("NAME=value" sets, "NAME" alone removes).
+std::vector<std::string> environmentWith(const std::vector<std::string>& settings);
+
 class Program {
   public:
     // Starts the program with the environment changed by the settings ("NAME=value" sets,
