@@ -144,6 +144,24 @@ TEST_F(Label, UseDynamicFrameOnADynamicFrameMarksNothing) {
     EXPECT_EQ(label->frameSize().width, frame.width);
 }
 
+// The box's corners are rounded with a radius of 4: the corner pixel lies outside the outline,
+// the pixels two in along an edge lie on it.
+TEST_F(Label, TheCornersAreRoundedWithARadiusOfFour) {
+    auto label = helpLikeLabel("");
+    label->useStaticFrame(Size{40, 20});
+    draw(*label);
+    auto pixels = textureOf(*label);
+    int w = int(label->texSize().width);
+    auto alphaAt = [&](int x, int y) { return int(pixels[size_t(y * w + x) * 4 + 3]); };
+    for (auto [x, y] : {std::pair{0, 0}, {w - 1, 0}})
+        EXPECT_LT(alphaAt(x, y), 40) << "the corner at " << x << ", " << y;
+    // The outline passes 4 from the corner's centre (4.5, 4.5): through (1.5, 2.5) at radius 4,
+    // well outside it at radius 6.
+    for (auto [x, y] : {std::pair{1, 2}, {2, 1}, {w - 2, 2}})
+        EXPECT_GT(alphaAt(x, y), 100) << "near the corner at " << x << ", " << y;
+    EXPECT_GT(alphaAt(w / 2, 0), 150) << "the top edge";
+}
+
 TEST_F(Label, ASameSizeChangeRefillsTheTextureInPlace) {
     auto label = helpLikeLabel("0000");
     label->useStaticFrame(Size{60, 20});

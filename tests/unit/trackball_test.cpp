@@ -81,6 +81,15 @@ TEST(RollToTrackballDeadZone, LeavesTheRecordUntouchedAtTheStartPosition) {
         EXPECT_EQ(rot[i], before[i]);
 }
 
+TEST(RollToTrackballDeadZone, IsNarrowerThanOnePixel) {
+    for (auto [x, y] : {std::pair{101, 100}, {100, 99}}) {
+        startTrackball(100, 100, 0, 0, 200, 200);
+        float rot[4] = {0, 0, 0, 0};
+        rollToTrackball(x, y, rot);
+        EXPECT_GT(rot[0], 0.5f) << "a one-pixel move to " << x << ", " << y << " turns";
+    }
+}
+
 TEST(StartTrackball, OddAreaPutsTheCentreOnTheLowerInteger) {
     // 201 x 101: centre (100, 50), radius 50.5, and the start at (0, 0) is (-100, -50, 0).
     startTrackball(0, 0, 0, 0, 201, 101);
