@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Compositor.h"
 #include "ProgramDriver.h"
 
 namespace {
@@ -81,6 +82,33 @@ bool startOnce(Desktop& desktop, const Peer& peer, double* seconds, double* peak
         e2e::Screenshot s = desktop.screenshot(window);
         if (s.width > 0 && s.inkIn(0, 0, s.width, s.height) > 0.001) break;
     }
+    *seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    e2e::sleepMilliseconds(1000);
+    kill(program.pid(), SIGTERM);
+    program.waitForExit(5000);
+    *peakKiB = double(program.peakResidentKiB());
+    return true;
+}
+
+// The same on sway: seconds from the spawn until the middle of the output shows a frame (neither
+// sway's background nor the toolkit's window grey nor black), and the peak memory.
+bool startOnceOnSway(const e2e::Compositor& sway, const Peer& peer, double* seconds,
+                     double* peakKiB) {
+    auto start = Clock::now();
+    Program program(sway.clientEnvironment(), peer.arguments, peer.binary);
+    auto deadline = start + std::chrono::seconds(10);
+    auto differs = [](e2e::Screenshot::Pixel p, int r, int g, int b) {
+        return std::abs(p.r - r) + std::abs(p.g - g) + std::abs(p.b - b) > 30;
+    };
+    bool drawn = false;
+    while (!drawn && Clock::now() < deadline) {
+        e2e::Screenshot s;
+        if (!sway.screenshot(&s, "", "636,508 8x8")) continue;
+        e2e::Screenshot::Pixel p = s.at(4, 4);
+        drawn =
+            differs(p, 0x33, 0x66, 0x99) && differs(p, 0xef, 0xef, 0xef) && p.r + p.g + p.b > 60;
+    }
+    if (!drawn) return false;
     *seconds = std::chrono::duration<double>(Clock::now() - start).count();
     e2e::sleepMilliseconds(1000);
     kill(program.pid(), SIGTERM);
@@ -158,16 +186,37 @@ int main(int argc, char** argv) {
             if (startOnce(desktop, peers[p], &seconds, &kib))
                 starts[p].push_back(seconds), peaks[p].push_back(kib);
         }
+    auto report = [](const char* figure, const char* name, std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        if (v.empty()) return;
+        std::printf("RESULT %s_%s_min %.4f\nRESULT %s_%s_median %.4f\nRESULT %s_%s_max %.4f\n",
+                    figure, name, v.front(), figure, name, median(v), figure, name, v.back());
+    };
     for (size_t p = 0; p < std::size(peers); ++p) {
-        auto report = [&](const char* figure, std::vector<double> v) {
-            std::sort(v.begin(), v.end());
-            if (v.empty()) return;
-            std::printf("RESULT %s_%s_min %.4f\nRESULT %s_%s_median %.4f\nRESULT %s_%s_max %.4f\n",
-                        figure, peers[p].name, v.front(), figure, peers[p].name, median(v), figure,
-                        peers[p].name, v.back());
-        };
-        report("startup_s", starts[p]);
-        report("peak_rss_kib", peaks[p]);
+        report("startup_s", peers[p].name, starts[p]);
+        report("peak_rss_kib", peers[p].name, peaks[p]);
+    }
+
+    // On Wayland (sway, headless, software rendering), where Orbitra's view is composited into
+    // the main window: Orbitra and the menu-bar peer, alternating.
+    {
+        e2e::Compositor sway(e2e::Compositor::Kind::Sway);
+        if (!sway.error().empty()) {
+            std::fprintf(stderr, "process_bench: no sway: %s\n", sway.error().c_str());
+        } else {
+            const Peer* onSway[] = {&peers[0], &peers[1]};
+            std::vector<std::vector<double>> waylandStarts(2), waylandPeaks(2);
+            for (int i = 0; i < runs; ++i)
+                for (size_t p = 0; p < 2; ++p) {
+                    double seconds, kib;
+                    if (startOnceOnSway(sway, *onSway[p], &seconds, &kib))
+                        waylandStarts[p].push_back(seconds), waylandPeaks[p].push_back(kib);
+                }
+            for (size_t p = 0; p < 2; ++p) {
+                report("sway_startup_s", onSway[p]->name, waylandStarts[p]);
+                report("sway_peak_rss_kib", onSway[p]->name, waylandPeaks[p]);
+            }
+        }
     }
 
     std::vector<double> cpuO, cpuG, fpsO, fpsG;

@@ -159,11 +159,13 @@ bool Compositor::swaymsg(const std::string& command) const {
     return !socket.empty() && run({"swaymsg", "-s", socket, command}) == 0;
 }
 
-bool Compositor::screenshot(Screenshot* shot, const std::string& output) const {
+bool Compositor::screenshot(Screenshot* shot, const std::string& output,
+                            const std::string& region) const {
     std::string ppm;
     if (kind_ == Kind::Sway) {
         std::vector<std::string> argv = {"grim", "-t", "ppm"};
         if (!output.empty()) argv.insert(argv.end(), {"-o", output});
+        if (!region.empty()) argv.insert(argv.end(), {"-g", region});
         argv.push_back("-");
         if (run(argv, &ppm) != 0) return false;
     } else {

@@ -27,8 +27,10 @@ class Compositor {
     // The settings (for Program) that make a client use this compositor through Qt's Wayland
     // platform and no X display.
     std::vector<std::string> clientEnvironment() const;
-    // The whole output, in its device pixels; the first output when the name is empty.
-    bool screenshot(Screenshot* shot, const std::string& output = "") const;
+    // The whole output, in its device pixels; the first output when the name is empty. On sway
+    // a region ("x,y wxh" in the layout's coordinates) may be given instead.
+    bool screenshot(Screenshot* shot, const std::string& output = "",
+                    const std::string& region = "") const;
     // A sway command (swaymsg); false with Weston or when the command fails.
     bool swaymsg(const std::string& command) const;
 
