@@ -212,7 +212,7 @@ void ViewSurface::focusChanged(bool in) {
 
 // ---- The native child window (X11) ----
 
-GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format) : ViewSurface(view) {
+GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format) : EventSurface(view) {
     setSurfaceType(QSurface::OpenGLSurface);
     setFormat(format);
 }
@@ -280,7 +280,7 @@ bool GLWindow::event(QEvent* e) {
 
 // ---- The composited widget (Wayland) ----
 
-GLWidget::GLWidget(OpenGLView* view, const QSurfaceFormat& format) : ViewSurface(view) {
+GLWidget::GLWidget(OpenGLView* view, const QSurfaceFormat& format) : EventSurface(view) {
     setFormat(format);
     // No alpha in the framebuffer: the clear colour's alpha must not reach the compositor.
     setTextureFormat(GL_RGB8);

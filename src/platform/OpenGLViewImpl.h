@@ -72,8 +72,24 @@ class ViewSurface {
     Geometry known_;
 };
 
+// A Qt window or widget that hands its pointer, wheel and key events to the view.
+template <class Base>
+class EventSurface : public Base, public ViewSurface {
+  public:
+    explicit EventSurface(OpenGLView* view) : ViewSurface(view) {}
+
+  protected:
+    void mousePressEvent(QMouseEvent* e) override { mousePress(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { mouseRelease(e); }
+    void mouseMoveEvent(QMouseEvent* e) override { mouseMove(e); }
+    // The second press of a double click has already arrived as a press of its own.
+    void mouseDoubleClickEvent(QMouseEvent*) override {}
+    void wheelEvent(QWheelEvent* e) override { wheel(e); }
+    void keyPressEvent(QKeyEvent* e) override { keyPress(e); }
+};
+
 // A native window with a context of its own, embedded in the main window by a container.
-class GLWindow : public QWindow, public ViewSurface {
+class GLWindow : public EventSurface<QWindow> {
   public:
     GLWindow(OpenGLView* view, const QSurfaceFormat& format);
     ~GLWindow() override;
@@ -92,13 +108,6 @@ class GLWindow : public QWindow, public ViewSurface {
     void exposeEvent(QExposeEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     bool event(QEvent*) override;
-    void mousePressEvent(QMouseEvent* e) override { mousePress(e); }
-    void mouseReleaseEvent(QMouseEvent* e) override { mouseRelease(e); }
-    void mouseMoveEvent(QMouseEvent* e) override { mouseMove(e); }
-    // The second press of a double click has already arrived as a press of its own.
-    void mouseDoubleClickEvent(QMouseEvent*) override {}
-    void wheelEvent(QWheelEvent* e) override { wheel(e); }
-    void keyPressEvent(QKeyEvent* e) override { keyPress(e); }
 
   private:
     QOpenGLContext* context_ = nullptr;
@@ -107,7 +116,7 @@ class GLWindow : public QWindow, public ViewSurface {
 // A widget drawn into a framebuffer that the toolkit composites into the main window. A frame
 // drawn outside the toolkit's paint pass (the animation timer draws at once) is presented by
 // asking for a composition, which then shows the framebuffer as the frame left it.
-class GLWidget : public QOpenGLWidget, public ViewSurface {
+class GLWidget : public EventSurface<QOpenGLWidget> {
   public:
     GLWidget(OpenGLView* view, const QSurfaceFormat& format);
     QWidget* widget(QWidget* parent) override;
@@ -126,12 +135,6 @@ class GLWidget : public QOpenGLWidget, public ViewSurface {
     void resizeGL(int, int) override;
     void paintGL() override;
     bool event(QEvent*) override;
-    void mousePressEvent(QMouseEvent* e) override { mousePress(e); }
-    void mouseReleaseEvent(QMouseEvent* e) override { mouseRelease(e); }
-    void mouseMoveEvent(QMouseEvent* e) override { mouseMove(e); }
-    void mouseDoubleClickEvent(QMouseEvent*) override {}
-    void wheelEvent(QWheelEvent* e) override { wheel(e); }
-    void keyPressEvent(QKeyEvent* e) override { keyPress(e); }
 
   private:
     bool painting_ = false;      // inside the toolkit's paint pass
