@@ -1,7 +1,7 @@
-// The OpenGL view on one of its two surfaces (OpenGLViewImpl.h): on X11 a QWindow with a
-// QOpenGLContext of its own that presents by swapping its own buffers, on Wayland a
-// QOpenGLWidget composited into the main window. Both translate Qt's pointer, wheel and key
-// events into the view's handlers, with pointer locations in logical pixels.
+// The OpenGL view on a native child QWindow with a QOpenGLContext of its own, embedded in the
+// main window, that presents by swapping its own buffers (no offscreen framebuffer in between)
+// and translates Qt's pointer, wheel and key events into the view's handlers, with pointer
+// locations in logical pixels.
 #include "OpenGLView.h"
 
 #include <GL/gl.h>
@@ -11,9 +11,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
-#include <QOpenGLWidget>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
+#include <QWidget>
 #include <QWindow>
 #include <algorithm>
 #include <vector>
@@ -212,7 +212,8 @@ void ViewSurface::focusChanged(bool in) {
 
 // ---- The native child window (X11) ----
 
-GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format) : EventSurface(view) {
+GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format, bool swapsUntilExposed)
+    : EventSurface(view), swapsUntilExposed_(swapsUntilExposed) {
     setSurfaceType(QSurface::OpenGLSurface);
     setFormat(format);
 }
@@ -252,12 +253,30 @@ void GLWindow::makeCurrent() {
 }
 
 bool GLWindow::present() {
-    if (!QWindow::isExposed()) {
+    if (QWindow::isExposed()) {
+        everExposed_ = true;
+    } else if (!swapsUntilExposed_ || everExposed_) {
         glFlush();
         return false;
     }
+    if (context_->format().alphaBufferSize() > 0) makeOpaque();
     context_->swapBuffers(this);
     return true;
+}
+
+void GLWindow::makeOpaque() {
+    GLboolean mask[4];
+    GLfloat clear[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 
 void GLWindow::exposeEvent(QExposeEvent*) {
@@ -276,79 +295,6 @@ bool GLWindow::event(QEvent* e) {
     if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
         focusChanged(e->type() == QEvent::FocusIn);
     return QWindow::event(e);
-}
-
-// ---- The composited widget (Wayland) ----
-
-GLWidget::GLWidget(OpenGLView* view, const QSurfaceFormat& format) : EventSurface(view) {
-    setFormat(format);
-    // No alpha in the framebuffer: the clear colour's alpha must not reach the compositor.
-    setTextureFormat(GL_RGB8);
-    // The framebuffer keeps its frame after a composition: a composition asked for by a frame
-    // drawn outside the paint pass shows that frame.
-    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-QWidget* GLWidget::widget(QWidget* parent) {
-    setParent(parent);
-    return this;
-}
-
-bool GLWidget::createContext(std::string* error) {
-    // The widget makes its context when it is first shown in a window.
-    if (!QOpenGLWidget::context() || !QOpenGLWidget::context()->isValid()) {
-        if (error) *error = "cannot create an OpenGL context";
-        return false;
-    }
-    QOpenGLWidget::makeCurrent();
-    return true;
-}
-
-bool GLWidget::present() {
-    if (!painting_) {
-        framePending_ = true;
-        update();
-    }
-    return true;
-}
-
-bool GLWidget::isExposed() const {
-    QWindow* w = window()->windowHandle();
-    return isVisible() && w && w->isExposed();
-}
-
-void GLWidget::requestActivate() {
-    setFocus();
-    if (QWindow* w = window()->windowHandle()) w->requestActivate();
-}
-
-void GLWidget::resizeGL(int, int) {
-    // A new framebuffer holds no frame yet.
-    framePending_ = false;
-    geometryMayHaveChanged();
-}
-
-void GLWidget::paintGL() {
-    if (!view_) return;
-    if (framePending_ && !view_->needsDisplay()) {
-        framePending_ = false;
-        return;
-    }
-    framePending_ = false;
-    painting_ = true;
-    view_->setNeedsDisplay(true);
-    view_->displayIfNeeded();
-    painting_ = false;
-}
-
-bool GLWidget::event(QEvent* e) {
-    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
-        focusChanged(e->type() == QEvent::FocusIn);
-    // A move to a screen of another scale.
-    if (e->type() == QEvent::ScreenChangeInternal) geometryMayHaveChanged();
-    return QOpenGLWidget::event(e);
 }
 
 // ---- Events ----
@@ -390,11 +336,8 @@ OpenGLView::~OpenGLView() {
     impl_->contextImpl.gone = true;
     if (!impl_->surface) return;
     impl_->surface->detach();
-    // A surface placed in the main window belongs to it; one never placed is ours.
-    QWidget* placed = dynamic_cast<QWidget*>(impl_->surface);
-    QWindow* window = dynamic_cast<QWindow*>(impl_->surface);
-    bool owned = placed ? !placed->parent() : !(window && window->parent());
-    if (owned) delete impl_->surface;
+    // The window belongs to the container that embeds it, when there is one.
+    if (!impl_->surface->parent()) delete impl_->surface;
 }
 
 namespace {
@@ -422,15 +365,9 @@ OpenGLView* OpenGLView::initWithFrame(Rect frame, std::shared_ptr<PixelFormat> f
     sf.setDepthBufferSize(impl_->format->depthSize());
     // An opaque surface: a compositor shows through whatever alpha the surface carries.
     sf.setAlphaBufferSize(0);
-    if (onWayland())
-        impl_->surface = new GLWidget(this, sf);
-    else
-        impl_->surface = new GLWindow(this, sf);
+    impl_->surface = new GLWindow(this, sf, onWayland());
     impl_->contextImpl.surface = impl_->surface;
-    if (auto* window = dynamic_cast<QWindow*>(impl_->surface))
-        window->resize(static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
-    else if (auto* widget = dynamic_cast<QWidget*>(impl_->surface))
-        widget->resize(static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
+    impl_->surface->resize(static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
     return this;
 }
 

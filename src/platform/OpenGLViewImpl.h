@@ -1,12 +1,8 @@
 // Inside the OpenGL view: the Qt objects behind it. Seen only by the platform's own sources.
-// A view draws on one of two surfaces. On X11 it is a native child window with a context of its
-// own that swaps its own buffers. On Wayland a native child window is a subsurface that some
-// compositors never map (Weston: no output, no frame callback, so the window is never exposed
-// and nothing is ever attached to it); there the view is a widget whose framebuffer the toolkit
-// composites into the main window's surface, which every compositor shows.
+// The view draws on a native child window with a context of its own that swaps its own
+// buffers, on X11 and on Wayland alike (there the window is a subsurface of the main window's).
 #pragma once
 
-#include <QOpenGLWidget>
 #include <QPointF>
 #include <QSize>
 #include <QWindow>
@@ -91,7 +87,7 @@ class EventSurface : public Base, public ViewSurface {
 // A native window with a context of its own, embedded in the main window by a container.
 class GLWindow : public EventSurface<QWindow> {
   public:
-    GLWindow(OpenGLView* view, const QSurfaceFormat& format);
+    GLWindow(OpenGLView* view, const QSurfaceFormat& format, bool swapsUntilExposed);
     ~GLWindow() override;
     QWidget* widget(QWidget* parent) override;
     bool createContext(std::string* error) override;
@@ -110,39 +106,18 @@ class GLWindow : public EventSurface<QWindow> {
     bool event(QEvent*) override;
 
   private:
+    // Clears the alpha channel to opaque: some window systems give a surface alpha bits that
+    // were not asked for, and a compositor would show through the clear colour's alpha of 0.
+    void makeOpaque();
     QOpenGLContext* context_ = nullptr;
-};
-
-// A widget drawn into a framebuffer that the toolkit composites into the main window. A frame
-// drawn outside the toolkit's paint pass (the animation timer draws at once) is presented by
-// asking for a composition, which then shows the framebuffer as the frame left it.
-class GLWidget : public EventSurface<QOpenGLWidget> {
-  public:
-    GLWidget(OpenGLView* view, const QSurfaceFormat& format);
-    QWidget* widget(QWidget* parent) override;
-    bool createContext(std::string* error) override;
-    QOpenGLContext* context() const override { return QOpenGLWidget::context(); }
-    void makeCurrent() override { QOpenGLWidget::makeCurrent(); }
-    bool present() override;
-    bool isExposed() const override;
-    void requestUpdate() override { update(); }
-    void requestActivate() override;
-    QSize logicalSize() const override { return size(); }
-    double devicePixelRatio() const override { return devicePixelRatioF(); }
-
-  protected:
-    void initializeGL() override {}
-    void resizeGL(int, int) override;
-    void paintGL() override;
-    bool event(QEvent*) override;
-
-  private:
-    bool painting_ = false;      // inside the toolkit's paint pass
-    bool framePending_ = false;  // the framebuffer holds a frame drawn since the last composition
+    // On Wayland a child window is a subsurface that some compositors (Weston) map, and so
+    // expose, only once a buffer is attached to it: frames are swapped until it is first exposed.
+    bool swapsUntilExposed_;
+    bool everExposed_ = false;
 };
 
 struct OpenGLContext::Impl {
-    ViewSurface* surface = nullptr;
+    GLWindow* surface = nullptr;
     bool gone = false;  // the window is closing: no more OpenGL through this context
     int swapInterval = 1;
     uint64_t swapCount = 0;
@@ -151,7 +126,7 @@ struct OpenGLContext::Impl {
 struct OpenGLView::Impl {
     Rect frame;
     std::shared_ptr<PixelFormat> format;
-    ViewSurface* surface = nullptr;
+    GLWindow* surface = nullptr;
     OpenGLContext::Impl contextImpl;
     std::unique_ptr<OpenGLContext> context;
     bool prepared = false;
