@@ -212,8 +212,8 @@ void ViewSurface::focusChanged(bool in) {
 
 // ---- The native child window (X11) ----
 
-GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format, bool swapsUntilExposed)
-    : EventSurface(view), swapsUntilExposed_(swapsUntilExposed) {
+GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format, bool mapsOnFirstBuffer)
+    : EventSurface(view), mapsOnFirstBuffer_(mapsOnFirstBuffer) {
     setSurfaceType(QSurface::OpenGLSurface);
     setFormat(format);
 }
@@ -255,9 +255,15 @@ void GLWindow::makeCurrent() {
 bool GLWindow::present() {
     if (QWindow::isExposed()) {
         everExposed_ = true;
-    } else if (!swapsUntilExposed_ || everExposed_) {
+    } else if (!mapsOnFirstBuffer_ || everExposed_ ||
+               (bootstrap_.isValid() && bootstrap_.elapsed() < kBootstrapIntervalMs)) {
         glFlush();
         return false;
+    } else {
+        // Until the first exposure, a frame now and then only: each one may wait up to a tenth
+        // of a second for a frame callback that an unmapped surface does not get, and one
+        // committed before the main window is mapped is not shown.
+        bootstrap_.start();
     }
     if (context_->format().alphaBufferSize() > 0) makeOpaque();
     context_->swapBuffers(this);

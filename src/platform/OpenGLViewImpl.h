@@ -3,6 +3,7 @@
 // buffers, on X11 and on Wayland alike (there the window is a subsurface of the main window's).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointF>
 #include <QSize>
 #include <QWindow>
@@ -87,7 +88,7 @@ class EventSurface : public Base, public ViewSurface {
 // A native window with a context of its own, embedded in the main window by a container.
 class GLWindow : public EventSurface<QWindow> {
   public:
-    GLWindow(OpenGLView* view, const QSurfaceFormat& format, bool swapsUntilExposed);
+    GLWindow(OpenGLView* view, const QSurfaceFormat& format, bool mapsOnFirstBuffer);
     ~GLWindow() override;
     QWidget* widget(QWidget* parent) override;
     bool createContext(std::string* error) override;
@@ -111,9 +112,12 @@ class GLWindow : public EventSurface<QWindow> {
     void makeOpaque();
     QOpenGLContext* context_ = nullptr;
     // On Wayland a child window is a subsurface that some compositors (Weston) map, and so
-    // expose, only once a buffer is attached to it: frames are swapped until it is first exposed.
-    bool swapsUntilExposed_;
+    // expose, only once a buffer is attached to it: until it is first exposed, a frame is
+    // swapped every kBootstrapIntervalMs even so.
+    static constexpr int kBootstrapIntervalMs = 200;
+    bool mapsOnFirstBuffer_;
     bool everExposed_ = false;
+    QElapsedTimer bootstrap_;  // since the last frame swapped before the first exposure
 };
 
 struct OpenGLContext::Impl {
