@@ -19,6 +19,9 @@ class QKeyEvent;
 
 namespace platform {
 
+// What the view needs of the surface it draws on, and what every such surface does for it: the
+// translation of Qt's input events and the detection of geometry changes. GLWindow is the one
+// surface today; the interface keeps the view base independent of how a surface presents.
 class ViewSurface {
   public:
     explicit ViewSurface(OpenGLView* view) : view_(view) {}
