@@ -228,7 +228,18 @@ GLWindow::~GLWindow() {
 QWidget* GLWindow::widget(QWidget* parent) {
     QWidget* container = QWidget::createWindowContainer(this, parent);
     container->setFocusPolicy(Qt::StrongFocus);
+    // On Wayland the keyboard goes to the main window's surface, never to a subsurface: the
+    // keys then reach the container, which hands them on to the view.
+    container->installEventFilter(this);
     return container;
+}
+
+bool GLWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        keyPress(static_cast<QKeyEvent*>(e));
+        return true;
+    }
+    return QWindow::eventFilter(watched, e);
 }
 
 bool GLWindow::createContext(std::string* error) {

@@ -108,6 +108,7 @@ class GLWindow : public EventSurface<QWindow> {
     void exposeEvent(QExposeEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     bool event(QEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
     // Clears the alpha channel to opaque: some window systems give a surface alpha bits that

@@ -159,6 +159,13 @@ bool Compositor::swaymsg(const std::string& command) const {
     return !socket.empty() && run({"swaymsg", "-s", socket, command}) == 0;
 }
 
+bool Compositor::type(const std::vector<std::string>& arguments) const {
+    // A new virtual keyboard each time: the pause lets the client take its keymap first.
+    std::vector<std::string> argv = {"wtype", "-s", "400"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run(argv) == 0;
+}
+
 bool Compositor::screenshot(Screenshot* shot, const std::string& output,
                             const std::string& region) const {
     std::string ppm;

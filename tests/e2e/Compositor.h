@@ -33,6 +33,8 @@ class Compositor {
                     const std::string& region = "") const;
     // A sway command (swaymsg); false with Weston or when the command fails.
     bool swaymsg(const std::string& command) const;
+    // Keys typed through a virtual keyboard (wtype's arguments, e.g. {"-M", "ctrl", "a"}).
+    bool type(const std::vector<std::string>& arguments) const;
 
   private:
     bool waitForSocket(int timeoutMilliseconds);

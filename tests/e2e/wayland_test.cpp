@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Compositor.h"
@@ -118,6 +119,37 @@ INSTANTIATE_TEST_SUITE_P(Compositors, OnWayland,
                          [](const testing::TestParamInfo<Compositor::Kind>& info) {
                              return info.param == Compositor::Kind::Sway ? "sway" : "weston";
                          });
+
+// Keys reach the view on Wayland, where the keyboard goes to the main window's surface, not to
+// the view's: with the spin stopped (Ctrl+A, a menu shortcut), h hides the help.
+TEST(OnSway, KeysReachTheView) {
+    Compositor compositor(Compositor::Kind::Sway);
+    ASSERT_EQ(compositor.error(), "");
+    Program program(compositor.clientEnvironment());
+    Screenshot shot;
+    ViewBox view;
+    ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
+    ASSERT_TRUE(compositor.type({"-M", "ctrl", "a", "-m", "ctrl"}));
+    sleepMilliseconds(300);
+    // The help sits centred in the upper third: its box is lit there.
+    int cx = (view.x0 + view.x1) / 2, helpY = view.y0 + view.height() / 3;
+    ASSERT_TRUE(compositor.screenshot(&shot));
+    Screenshot before = shot;
+    ASSERT_TRUE(compositor.type({"h"}));
+    sleepMilliseconds(300);
+    ASSERT_TRUE(compositor.screenshot(&shot));
+    Screenshot helped = shot;
+    int changed = 0;
+    for (int y = helpY - 20; y < helpY + 20; ++y)
+        for (int x = cx - 80; x < cx + 80; ++x) {
+            Screenshot::Pixel a = before.at(x, y), b = helped.at(x, y);
+            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 40) ++changed;
+        }
+    EXPECT_GT(changed, 500) << "h hid the help";
+    EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    EXPECT_EQ(program.waitForExit(5000), 0);
+    EXPECT_EQ(program.errorOutput(), "");
+}
 
 TEST(OnSway, LabelsFollowTheOutputsScaleAlsoAfterAMoveToAnotherOutput) {
     Compositor compositor(Compositor::Kind::Sway);
