@@ -3,8 +3,9 @@
 // before any frame can be drawn (the view is prepared when its window is set up, before the event
 // loop runs); update follows every geometry change, a change of scale alone included; bounds are
 // in device pixels; display requests coalesce into at most one drawRect per display pass;
-// flushBuffer presents the frame (on X11 it swaps when the window is exposed and only flushes
-// otherwise); after the window is gone no OpenGL call is made through it.
+// flushBuffer swaps when the window is exposed and only flushes otherwise (on Wayland, before
+// the first exposure, it swaps now and then so that the compositor maps the window); after the
+// window is gone no OpenGL call is made through it.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +48,7 @@ class OpenGLContext {
     struct Impl;
     explicit OpenGLContext(Impl* impl) : impl_(impl) {}
     void makeCurrentContext();
-    // Presents the back buffer (a swap); only flushes while the window is not exposed.
+    // Presents the back buffer (a swap), opaque; only flushes while the window is not exposed.
     void flushBuffer();
     void setValues(const int* values, OpenGLContextParameter parameter);
     // Device pixels per logical pixel of the surface the context draws on (1 without one).

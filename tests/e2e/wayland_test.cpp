@@ -1,7 +1,8 @@
 // The program on Wayland, through Qt's Wayland platform, on the two compositors most desktops
 // are built on (sway for wlroots, Weston), judged by screenshots of their outputs: an opaque
-// black view with the cube and the labels that keeps presenting frames while it spins, and on
-// sway labels of the display's scale, also after the window moves to an output of another scale.
+// black view with the cube and the labels that keeps presenting frames while it spins; on sway
+// keys that reach the view, and labels of the display's scale, also after the window moves to an
+// output of another scale.
 #include <gtest/gtest.h>
 #include <signal.h>
 
