@@ -402,14 +402,14 @@ void Application::processEvents(int milliseconds) {
 
 bool Application::setContentSize(Size size, int timeout) {
     if (!impl_->window || !impl_->view) return false;
-    ViewSurface* w = impl_->view->impl()->surface;
+    GLWindow* w = impl_->view->impl()->surface;
     int menuHeight = impl_->window->menuBar()->height();
     impl_->window->resize(static_cast<int>(size.width), static_cast<int>(size.height) + menuHeight);
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeout) {
         processEvents(0);
-        if (w->logicalSize() == QSize(static_cast<int>(size.width), static_cast<int>(size.height)))
+        if (w->size() == QSize(static_cast<int>(size.width), static_cast<int>(size.height)))
             return true;
         // The menu bar may wrap or change its height with the width: correct for it.
         int now = impl_->window->menuBar()->height();
@@ -425,7 +425,7 @@ bool Application::setContentSize(Size size, int timeout) {
 
 bool Application::waitForExposed(int timeout) {
     if (!impl_->view) return false;
-    ViewSurface* w = impl_->view->impl()->surface;
+    GLWindow* w = impl_->view->impl()->surface;
     QElapsedTimer clock;
     clock.start();
     while (!w->isExposed() && clock.elapsed() < timeout) {

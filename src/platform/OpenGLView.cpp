@@ -111,7 +111,7 @@ double OpenGLContext::backingScaleFactor() const {
     return impl_->surface ? impl_->surface->devicePixelRatio() : 1.0;
 }
 
-// ---- What both surfaces deliver ----
+// ---- The window: input and geometry ----
 
 namespace {
 
@@ -126,11 +126,11 @@ uint64_t modifierFlagsOf(Qt::KeyboardModifiers m) {
 
 }  // namespace
 
-Point ViewSurface::windowLocation(QPointF position) const {
-    return Point{position.x(), logicalSize().height() - position.y()};
+Point GLWindow::windowLocation(QPointF position) const {
+    return Point{position.x(), height() - position.y()};
 }
 
-void ViewSurface::geometryMayHaveChanged() {
+void GLWindow::geometryMayHaveChanged() {
     if (!view_ || !view_->isPrepared()) return;
     Geometry now{deviceSize(), devicePixelRatio()};
     if (now == known_) return;
@@ -139,15 +139,7 @@ void ViewSurface::geometryMayHaveChanged() {
     view_->setNeedsDisplay(true);
 }
 
-void ViewSurface::exposed() {
-    if (!view_ || !isExposed()) return;
-    // A move to a screen of another scale shows first as an exposure at the new scale.
-    geometryMayHaveChanged();
-    view_->setNeedsDisplay(true);
-    view_->displayIfNeeded();
-}
-
-void ViewSurface::mousePress(QMouseEvent* e) {
+void GLWindow::mousePressEvent(QMouseEvent* e) {
     if (!view_) return;
     Event::Type type = e->button() == Qt::LeftButton    ? Event::Type::LeftMouseDown
                        : e->button() == Qt::RightButton ? Event::Type::RightMouseDown
@@ -157,7 +149,7 @@ void ViewSurface::mousePress(QMouseEvent* e) {
     view_->dispatchEvent(&event);
 }
 
-void ViewSurface::mouseRelease(QMouseEvent* e) {
+void GLWindow::mouseReleaseEvent(QMouseEvent* e) {
     if (!view_) return;
     Event::Type type = e->button() == Qt::LeftButton    ? Event::Type::LeftMouseUp
                        : e->button() == Qt::RightButton ? Event::Type::RightMouseUp
@@ -167,7 +159,7 @@ void ViewSurface::mouseRelease(QMouseEvent* e) {
     view_->dispatchEvent(&event);
 }
 
-void ViewSurface::mouseMove(QMouseEvent* e) {
+void GLWindow::mouseMoveEvent(QMouseEvent* e) {
     Qt::MouseButtons buttons = e->buttons();
     if (!view_ || buttons == Qt::NoButton) return;
     Event::Type type = (buttons & Qt::LeftButton)    ? Event::Type::LeftMouseDragged
@@ -178,7 +170,7 @@ void ViewSurface::mouseMove(QMouseEvent* e) {
     view_->dispatchEvent(&event);
 }
 
-void ViewSurface::wheel(QWheelEvent* e) {
+void GLWindow::wheelEvent(QWheelEvent* e) {
     if (!view_) return;
     // Qt reports 120 per wheel notch; a notch is 1.0 here, and finer steps keep their fraction.
     QPointF notches = QPointF(e->angleDelta()) / 120.0;
@@ -196,24 +188,16 @@ void ViewSurface::wheel(QWheelEvent* e) {
     view_->dispatchEvent(&event);
 }
 
-void ViewSurface::keyPress(QKeyEvent* e) {
+void GLWindow::keyPressEvent(QKeyEvent* e) {
     if (!view_) return;
     Event event = Event::keyEvent(e->text().toStdU16String(), modifierFlagsOf(e->modifiers()));
     view_->dispatchEvent(&event);
 }
 
-void ViewSurface::focusChanged(bool in) {
-    if (!view_) return;
-    if (in)
-        view_->becomeFirstResponder();
-    else
-        view_->resignFirstResponder();
-}
-
-// ---- The native child window (X11) ----
+// ---- The window: context and presentation ----
 
 GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format, bool mapsOnFirstBuffer)
-    : EventSurface(view), mapsOnFirstBuffer_(mapsOnFirstBuffer) {
+    : view_(view), mapsOnFirstBuffer_(mapsOnFirstBuffer) {
     setSurfaceType(QSurface::OpenGLSurface);
     setFormat(format);
 }
@@ -236,7 +220,7 @@ QWidget* GLWindow::widget(QWidget* parent) {
 
 bool GLWindow::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyPress) {
-        keyPress(static_cast<QKeyEvent*>(e));
+        keyPressEvent(static_cast<QKeyEvent*>(e));
         return true;
     }
     return QWindow::eventFilter(watched, e);
@@ -264,7 +248,7 @@ void GLWindow::makeCurrent() {
 }
 
 bool GLWindow::present() {
-    if (QWindow::isExposed()) {
+    if (isExposed()) {
         everExposed_ = true;
     } else if (!mapsOnFirstBuffer_ || everExposed_ ||
                (bootstrap_.isValid() && bootstrap_.elapsed() < kBootstrapIntervalMs)) {
@@ -297,7 +281,11 @@ void GLWindow::makeOpaque() {
 }
 
 void GLWindow::exposeEvent(QExposeEvent*) {
-    exposed();
+    if (!view_ || !isExposed()) return;
+    // A move to a screen of another scale shows first as an exposure at the new scale.
+    geometryMayHaveChanged();
+    view_->setNeedsDisplay(true);
+    view_->displayIfNeeded();
 }
 
 void GLWindow::resizeEvent(QResizeEvent*) {
@@ -309,8 +297,8 @@ bool GLWindow::event(QEvent* e) {
         view_->displayIfNeeded();
         return true;
     }
-    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
-        focusChanged(e->type() == QEvent::FocusIn);
+    if (view_ && e->type() == QEvent::FocusIn) view_->becomeFirstResponder();
+    if (view_ && e->type() == QEvent::FocusOut) view_->resignFirstResponder();
     return QWindow::event(e);
 }
 
@@ -471,11 +459,7 @@ void OpenGLView::dispatchEvent(Event* e) {
 }
 
 void OpenGLView::displayIfNeeded() {
-    if (impl_->needsDisplay) display();
-}
-
-void OpenGLView::display() {
-    if (!impl_->prepared || impl_->contextImpl.gone) return;
+    if (!impl_->needsDisplay || !impl_->prepared || impl_->contextImpl.gone) return;
     impl_->needsDisplay = false;
     impl_->context->makeCurrentContext();
     drawRect(bounds());

@@ -117,8 +117,6 @@ class OpenGLView : public Object {
     void dispatchEvent(Event* event);
     // Draws now if the view is marked for drawing: the display pass.
     void displayIfNeeded();
-    // Draws now.
-    void display();
     // Creates the window's surface and context and runs prepareOpenGL, once; false with one line
     // on the log's stream when no context with the pixel format can be had.
     bool prepareIfNeeded(std::string* error);
