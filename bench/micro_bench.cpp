@@ -1,10 +1,12 @@
 // Micro-benchmarks with Google Benchmark, in the real window with the real driver: the trackball's
 // two hot functions, regenerating the camera label against uploading the same pixels alone, and
 // a whole frame with the overlay (no label changed) against the same frame without it.
-// Prints Google Benchmark's table, then "RESULT name value" lines (nanoseconds) for bench/run.
+// Prints Google Benchmark's table, then "RESULT name_min|_median|_max value" lines (nanoseconds,
+// over five repetitions) for bench/run.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -97,23 +99,17 @@ class ResultReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        // The median of the repetitions where there are some, the one run otherwise.
+        // Each repetition's time; the median of them is Google Benchmark's own aggregate.
         for (const Run& run : runs) {
-            std::string name = run.benchmark_name();
-            auto endsWith = [&name](const std::string& suffix) {
-                return name.size() > suffix.size() &&
-                       name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-            };
-            if (endsWith("_mean") || endsWith("_stddev") || endsWith("_cv")) continue;
-            if (endsWith("_median")) {
-                name.erase(name.size() - 7);
-                results[name] = run.GetAdjustedRealTime();
-            } else if (!results.count(name)) {
-                results[name] = run.GetAdjustedRealTime();
-            }
+            std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Iteration)
+                repetitions[name].push_back(run.GetAdjustedRealTime());
+            else if (run.aggregate_name == "median")
+                medians[name] = run.GetAdjustedRealTime();
         }
     }
-    std::map<std::string, double> results;  // nanoseconds
+    std::map<std::string, std::vector<double>> repetitions;  // nanoseconds
+    std::map<std::string, double> medians;
 };
 
 }  // namespace
@@ -139,14 +135,16 @@ int main(int argc, char** argv) {
     // Frames on a software renderer vary from run to run: five repetitions, their median.
     std::vector<char*> args(argv, argv + argc);
     static char repetitions[] = "--benchmark_repetitions=5";
-    static char aggregates[] = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {repetitions, aggregates});
+    args.insert(args.begin() + 1, repetitions);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     ResultReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (auto& [name, ns] : reporter.results)
-        std::printf("RESULT %s_ns %.2f\n", name.c_str(), ns);
+    for (auto& [name, times] : reporter.repetitions) {
+        auto [low, high] = std::minmax_element(times.begin(), times.end());
+        std::printf("RESULT %s_min %.2f\nRESULT %s_median %.2f\nRESULT %s_max %.2f\n", name.c_str(),
+                    *low, name.c_str(), reporter.medians[name], name.c_str(), *high);
+    }
     app->unload();
     return 0;
 }

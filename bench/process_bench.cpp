@@ -1,7 +1,8 @@
 // Whole-process figures, Orbitra side by side with its peers on the same virtual display, runs
 // alternating: the time from exec to the first presented frame and the peak resident memory
 // (minimum, median and maximum of the runs) beside the cheapest Qt program of Orbitra's shape
-// (a menu bar over a child OpenGL window), a bare QOpenGLWindow and glxgears; the CPU time per
+// (a menu bar over a child OpenGL window; clearing, and drawing a primitive of each of Orbitra's
+// kinds), a bare QOpenGLWindow and glxgears; the CPU time per
 // presented frame while spinning (frames counted through the X server's damage reports) at the same
 // window size, and Orbitra's CPU share while idle. Prints "RESULT name value" lines for bench/run.
 #include <X11/extensions/Xdamage.h>
@@ -164,6 +165,8 @@ int main(int argc, char** argv) {
     // Windows of ended runs may be gone before their last requests are read: not an error here.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     int runs = argc > 1 ? std::atoi(argv[1]) : 10;
+    // "startup" as the second argument measures the start-up rows alone, on X11.
+    bool startupOnly = argc > 2 && std::string(argv[2]) == "startup";
     Desktop desktop;
     if (!desktop.ok()) {
         std::fprintf(stderr, "process_bench: no X display\n");
@@ -174,6 +177,7 @@ int main(int argc, char** argv) {
     const Peer peers[] = {
         orbitra,
         {"menubar_peer", {}, MENUBAR_PEER, "menubar-peer", true},
+        {"drawing_peer", {"--draw"}, MENUBAR_PEER, "menubar-peer", true},
         {"glwindow_peer", {}, GLWINDOW_PEER, "glwindow-peer", false},
         gears,
     };
@@ -196,23 +200,24 @@ int main(int argc, char** argv) {
         report("startup_s", peers[p].name, starts[p]);
         report("peak_rss_kib", peers[p].name, peaks[p]);
     }
+    if (startupOnly) return 0;
 
-    // On Wayland (sway, headless, software rendering), where Orbitra's view is composited into
-    // the main window: Orbitra and the menu-bar peer, alternating.
+    // On Wayland (sway, headless, software rendering), where Orbitra's view is a subsurface of
+    // the main window's surface: Orbitra and the menu-bar peer, clearing and drawing, alternating.
     {
         e2e::Compositor sway(e2e::Compositor::Kind::Sway);
         if (!sway.error().empty()) {
             std::fprintf(stderr, "process_bench: no sway: %s\n", sway.error().c_str());
         } else {
-            const Peer* onSway[] = {&peers[0], &peers[1]};
-            std::vector<std::vector<double>> waylandStarts(2), waylandPeaks(2);
+            const Peer* onSway[] = {&peers[0], &peers[1], &peers[2]};
+            std::vector<std::vector<double>> waylandStarts(3), waylandPeaks(3);
             for (int i = 0; i < runs; ++i)
-                for (size_t p = 0; p < 2; ++p) {
+                for (size_t p = 0; p < 3; ++p) {
                     double seconds, kib;
                     if (startOnceOnSway(sway, *onSway[p], &seconds, &kib))
                         waylandStarts[p].push_back(seconds), waylandPeaks[p].push_back(kib);
                 }
-            for (size_t p = 0; p < 2; ++p) {
+            for (size_t p = 0; p < 3; ++p) {
                 report("sway_startup_s", onSway[p]->name, waylandStarts[p]);
                 report("sway_peak_rss_kib", onSway[p]->name, waylandPeaks[p]);
             }
@@ -227,8 +232,13 @@ int main(int argc, char** argv) {
         c = cpuPerFrame(desktop, gears, &fps);
         if (c > 0) cpuG.push_back(c), fpsG.push_back(fps);
     }
-    std::printf("RESULT cpu_per_frame_orbitra_ms %.4f\nRESULT cpu_per_frame_glxgears_ms %.4f\n",
-                median(cpuO) * 1e3, median(cpuG) * 1e3);
+    auto milliseconds = [](std::vector<double> v) {
+        for (double& x : v)
+            x *= 1e3;
+        return v;
+    };
+    report("cpu_per_frame_ms", "orbitra", milliseconds(cpuO));
+    report("cpu_per_frame_ms", "glxgears", milliseconds(cpuG));
     std::printf("RESULT fps_orbitra %.1f\nRESULT fps_glxgears %.1f\n", median(fpsO), median(fpsG));
 
     // Idle: the spin switched off, then past the message's ten seconds, CPU over ten seconds.

@@ -215,6 +215,10 @@ QWidget* GLWindow::widget(QWidget* parent) {
     // On Wayland the keyboard goes to the main window's surface, never to a subsurface: the
     // keys then reach the container, which hands them on to the view.
     container->installEventFilter(this);
+    // The container draws nothing of its own (the view covers it), but as the focus widget it
+    // would repaint its area of the main window on every focus change: on Wayland a whole new
+    // buffer of the main window's size each time.
+    container->setUpdatesEnabled(false);
     return container;
 }
 

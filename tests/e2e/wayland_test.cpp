@@ -1,13 +1,15 @@
 // The program on Wayland, through Qt's Wayland platform, on the two compositors most desktops
 // are built on (sway for wlroots, Weston), judged by screenshots of their outputs: an opaque
 // black view with the cube and the labels that keeps presenting frames while it spins; on sway
-// keys that reach the view, and labels of the display's scale, also after the window moves to an
-// output of another scale.
+// keys that reach the view, labels of the display's scale, also after the window moves to an
+// output of another scale, and activation changes that repaint nothing of the main window.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <regex>
+#include <string>
 
 #include "Compositor.h"
 #include "ProgramDriver.h"
@@ -191,6 +193,57 @@ TEST(OnSway, LabelsFollowTheOutputsScaleAlsoAfterAMoveToAnotherOutput) {
     EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
     EXPECT_EQ(program.waitForExit(5000), 0);
     EXPECT_EQ(program.errorOutput(), "");
+}
+
+// In a client's protocol log (WAYLAND_DEBUG=client): how often the main window's surface (the
+// one with the xdg surface) was given a buffer, and how many configure events its toplevel got.
+struct MainSurfaceTraffic {
+    int attaches = 0, configures = 0;
+};
+
+MainSurfaceTraffic mainSurfaceTraffic(const std::string& log) {
+    MainSurfaceTraffic t;
+    std::smatch m;
+    if (!std::regex_search(
+            log, m, std::regex(R"(get_xdg_surface\(new id xdg_surface@\d+, (wl_surface@\d+)\))")))
+        return t;
+    std::string attach = "-> " + m[1].str() + ".attach(";
+    for (size_t at = log.find(attach); at != std::string::npos; at = log.find(attach, at + 1))
+        ++t.attaches;
+    std::regex configure(R"(\] xdg_toplevel@\d+\.configure\()");
+    t.configures = int(std::distance(std::sregex_iterator(log.begin(), log.end(), configure),
+                                     std::sregex_iterator()));
+    return t;
+}
+
+// The view's container draws nothing of its own: when the window is deactivated and activated
+// again (sway does both on a switch to another workspace and back), the main window's surface
+// gets no new buffer; a repaint of the container's area would cost a whole main-window buffer
+// each time.
+TEST(OnSway, ActivationChangesRepaintNothingOfTheMainWindow) {
+    Compositor compositor(Compositor::Kind::Sway);
+    ASSERT_EQ(compositor.error(), "");
+    std::vector<std::string> env = compositor.clientEnvironment();
+    env.push_back("WAYLAND_DEBUG=client");
+    Program program(env);
+    Screenshot shot;
+    ViewBox view;
+    ASSERT_TRUE(waitForView(compositor, &shot, &view));
+    sleepMilliseconds(500);  // the first paints at the tiled size are done
+    MainSurfaceTraffic before = mainSurfaceTraffic(program.errorOutput());
+    ASSERT_GT(before.attaches, 0) << "the protocol log names the main surface";
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(compositor.swaymsg("workspace 2"));
+        sleepMilliseconds(200);
+        ASSERT_TRUE(compositor.swaymsg("workspace 1"));
+        sleepMilliseconds(200);
+    }
+    sleepMilliseconds(300);
+    MainSurfaceTraffic after = mainSurfaceTraffic(program.errorOutput());
+    EXPECT_GE(after.configures - before.configures, 6) << "each switch changed the activation";
+    EXPECT_EQ(after.attaches, before.attaches);
+    EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    EXPECT_EQ(program.waitForExit(5000), 0);
 }
 
 }  // namespace
