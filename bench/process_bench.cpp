@@ -241,7 +241,8 @@ int main(int argc, char** argv) {
     report("cpu_per_frame_ms", "glxgears", milliseconds(cpuG));
     std::printf("RESULT fps_orbitra %.1f\nRESULT fps_glxgears %.1f\n", median(fpsO), median(fpsG));
 
-    // Idle: the spin switched off, then past the message's ten seconds, CPU over ten seconds.
+    // Idle: the spin switched off, then past the message's ten seconds, CPU over three spans of
+    // ten seconds each.
     {
         Program program;
         Window top = desktop.waitForWindow(10000, program.pid());
@@ -251,12 +252,15 @@ int main(int argc, char** argv) {
         e2e::sleepMilliseconds(300);
         desktop.tap("a", {"Control_L"});
         e2e::sleepMilliseconds(11000);
-        double cpu0 = program.cpuSeconds();
-        auto t0 = Clock::now();
-        e2e::sleepMilliseconds(10000);
-        double share = (program.cpuSeconds() - cpu0) /
-                       std::chrono::duration<double>(Clock::now() - t0).count();
-        std::printf("RESULT idle_cpu_percent %.3f\n", share * 100.0);
+        std::vector<double> percents;
+        for (int span = 0; span < 3; ++span) {
+            double cpu0 = program.cpuSeconds();
+            auto t0 = Clock::now();
+            e2e::sleepMilliseconds(10000);
+            percents.push_back((program.cpuSeconds() - cpu0) /
+                               std::chrono::duration<double>(Clock::now() - t0).count() * 100.0);
+        }
+        report("idle_cpu_percent", "orbitra", percents);
         kill(program.pid(), SIGTERM);
         program.waitForExit(5000);
     }
