@@ -27,6 +27,8 @@ class Compositor {
     // The settings (for Program) that make a client use this compositor through Qt's Wayland
     // platform and no X display.
     std::vector<std::string> clientEnvironment() const;
+    // The path of its Wayland socket, for the tests' own clients.
+    std::string socketPath() const { return runtime_ + "/" + socket_; }
     // The whole output, in its device pixels; the first output when the name is empty. On sway
     // a region ("x,y wxh" in the layout's coordinates) may be given instead.
     bool screenshot(Screenshot* shot, const std::string& output = "",

@@ -2,7 +2,8 @@
 // are built on (sway for wlroots, Weston), judged by screenshots of their outputs: an opaque
 // black view with the cube and the labels that keeps presenting frames while it spins; on sway
 // keys that reach the view, labels of the display's scale, also after the window moves to an
-// output of another scale, and activation changes that repaint nothing of the main window.
+// output of another scale, drags that pan by points at every scale, and activation changes that
+// repaint nothing of the main window.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -13,6 +14,7 @@
 
 #include "Compositor.h"
 #include "ProgramDriver.h"
+#include "VirtualPointer.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ using e2e::Compositor;
 using e2e::Program;
 using e2e::Screenshot;
 using e2e::sleepMilliseconds;
+using e2e::VirtualPointer;
 
 bool black(Screenshot::Pixel p) {
     return p.r <= 6 && p.g <= 6 && p.b <= 6;
@@ -244,6 +247,73 @@ TEST(OnSway, ActivationChangesRepaintNothingOfTheMainWindow) {
     EXPECT_EQ(after.attaches, before.attaches);
     EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
     EXPECT_EQ(program.waitForExit(5000), 0);
+}
+
+// The centre of the cube's faces: the coloured pixels in the view (not the black of the background
+// and the edges, nor the greys and white of the labels).
+struct Centre {
+    double x = 0, y = 0;
+    int pixels = 0;
+};
+
+Centre cubeCentre(const Screenshot& shot, const ViewBox& view) {
+    Centre c;
+    double sx = 0, sy = 0;
+    for (int y = view.y0; y <= view.y1; ++y)
+        for (int x = view.x0; x <= view.x1; ++x) {
+            Screenshot::Pixel p = shot.at(x, y);
+            int high = std::max({p.r, p.g, p.b}), low = std::min({p.r, p.g, p.b});
+            if (high > 60 && high - low > 40) sx += x, sy += y, ++c.pixels;
+        }
+    if (c.pixels) c.x = sx / c.pixels, c.y = sy / c.pixels;
+    return c;
+}
+
+// A right drag pans the cube by as many points as the pointer moved, at any output scale: on an
+// output of the same logical size (so the view is as many points wide), the same drag moves it
+// twice as many device pixels at scale 2 as at scale 1, and straight along the drag.
+TEST(OnSway, ARightDragPansByPointsAtEveryScale) {
+    Compositor compositor(Compositor::Kind::Sway);
+    ASSERT_EQ(compositor.error(), "");
+    double moved[2] = {0, 0};
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE("output scale " + std::to_string(scale));
+        std::string size = std::to_string(1280 * scale) + "x" + std::to_string(1024 * scale);
+        ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 resolution " + size + " scale " +
+                                       std::to_string(scale)));
+        VirtualPointer pointer(compositor.socketPath());
+        ASSERT_EQ(pointer.error(), "");
+        Program program(compositor.clientEnvironment());
+        Screenshot shot;
+        ViewBox view;
+        ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
+        ASSERT_TRUE(compositor.type({"-M", "ctrl", "a", "-m", "ctrl"}));  // the spin stops
+        sleepMilliseconds(300);
+        ASSERT_TRUE(compositor.screenshot(&shot));
+        Centre before = cubeCentre(shot, view);
+        ASSERT_GT(before.pixels, 1000) << "the cube is in the view";
+
+        const int width = 1280, height = 1024;  // the layout, in logical pixels
+        int x = (view.x0 + view.x1) / 2 / scale, y = (view.y0 + view.y1) / 2 / scale;
+        ASSERT_TRUE(pointer.moveTo(x, y, width, height));
+        sleepMilliseconds(50);
+        ASSERT_TRUE(pointer.button(VirtualPointer::kRight, true));
+        for (int step = 1; step <= 10; ++step) {
+            sleepMilliseconds(20);
+            ASSERT_TRUE(pointer.moveTo(x + 6 * step, y, width, height));
+        }
+        ASSERT_TRUE(pointer.button(VirtualPointer::kRight, false));
+        sleepMilliseconds(300);
+        ASSERT_TRUE(compositor.screenshot(&shot));
+        Centre after = cubeCentre(shot, view);
+        moved[scale - 1] = after.x - before.x;
+        EXPECT_GT(moved[scale - 1], 10.0 * scale) << "the cube followed the drag to the right";
+        EXPECT_NEAR(after.y, before.y, 0.1 * std::abs(moved[scale - 1]) + 1.0) << "and only so";
+        EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+        EXPECT_EQ(program.waitForExit(5000), 0);
+    }
+    EXPECT_NEAR(moved[1], 2.0 * moved[0], 0.1 * moved[0]) << "the pan is in points";
+    ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 resolution 1280x1024 scale 1"));
 }
 
 }  // namespace
