@@ -165,8 +165,8 @@ int main(int argc, char** argv) {
     // Windows of ended runs may be gone before their last requests are read: not an error here.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     int runs = argc > 1 ? std::atoi(argv[1]) : 10;
-    // "startup" as the second argument measures the start-up rows alone, on X11.
-    bool startupOnly = argc > 2 && std::string(argv[2]) == "startup";
+    // A second argument measures the start-up rows alone: "x11" or "sway".
+    std::string only = argc > 2 ? argv[2] : "";
     Desktop desktop;
     if (!desktop.ok()) {
         std::fprintf(stderr, "process_bench: no X display\n");
@@ -182,9 +182,9 @@ int main(int argc, char** argv) {
         gears,
     };
 
-    // Start-up and memory, the runs of the four alternating.
+    // Start-up and memory, the runs of the five alternating.
     std::vector<std::vector<double>> starts(std::size(peers)), peaks(std::size(peers));
-    for (int i = 0; i < runs; ++i)
+    for (int i = 0; i < runs && only != "sway"; ++i)
         for (size_t p = 0; p < std::size(peers); ++p) {
             double seconds, kib;
             if (startOnce(desktop, peers[p], &seconds, &kib))
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
         report("startup_s", peers[p].name, starts[p]);
         report("peak_rss_kib", peers[p].name, peaks[p]);
     }
-    if (startupOnly) return 0;
+    if (only == "x11") return 0;
 
     // On Wayland (sway, headless, software rendering), where Orbitra's view is a subsurface of
     // the main window's surface: Orbitra and the menu-bar peer, clearing and drawing, alternating.
@@ -223,6 +223,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    if (only == "sway") return 0;
 
     std::vector<double> cpuO, cpuG, fpsO, fpsG;
     for (int i = 0; i < 3; ++i) {
