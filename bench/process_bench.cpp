@@ -61,7 +61,7 @@ Window topLevelTitled(Desktop& desktop, const char* title) {
 }
 
 // The window the peer draws its frames in.
-Window findWindow(Desktop& desktop, const Peer& peer, pid_t, Clock::time_point deadline) {
+Window findWindow(Desktop& desktop, const Peer& peer, Clock::time_point deadline) {
     while (Clock::now() < deadline) {
         if (Window top = topLevelTitled(desktop, peer.title)) {
             Window view = peer.childView ? desktop.viewWindow(top) : top;
@@ -72,22 +72,28 @@ Window findWindow(Desktop& desktop, const Peer& peer, pid_t, Clock::time_point d
     return 0;
 }
 
-// Seconds from the spawn to the first frame with something drawn; the peak memory in KiB.
-bool startOnce(Desktop& desktop, const Peer& peer, double* seconds, double* peakKiB) {
-    auto start = Clock::now();
-    Program program({}, peer.arguments, peer.binary);
-    auto deadline = start + std::chrono::seconds(10);
-    Window window = findWindow(desktop, peer, program.pid(), deadline);
-    if (!window) return false;
-    while (Clock::now() < deadline) {
-        e2e::Screenshot s = desktop.screenshot(window);
-        if (s.width > 0 && s.inkIn(0, 0, s.width, s.height) > 0.001) break;
-    }
+// The end of a start-up run, its first frame seen now: the seconds since the spawn, then a second
+// more of running before the program is stopped and its peak memory in KiB read.
+void finishRun(Program& program, Clock::time_point start, double* seconds, double* peakKiB) {
     *seconds = std::chrono::duration<double>(Clock::now() - start).count();
     e2e::sleepMilliseconds(1000);
     kill(program.pid(), SIGTERM);
     program.waitForExit(5000);
     *peakKiB = double(program.peakResidentKiB());
+}
+
+// Seconds from the spawn to the first frame with something drawn; the peak memory in KiB.
+bool startOnce(Desktop& desktop, const Peer& peer, double* seconds, double* peakKiB) {
+    auto start = Clock::now();
+    Program program({}, peer.arguments, peer.binary);
+    auto deadline = start + std::chrono::seconds(10);
+    Window window = findWindow(desktop, peer, deadline);
+    if (!window) return false;
+    while (Clock::now() < deadline) {
+        e2e::Screenshot s = desktop.screenshot(window);
+        if (s.width > 0 && s.inkIn(0, 0, s.width, s.height) > 0.001) break;
+    }
+    finishRun(program, start, seconds, peakKiB);
     return true;
 }
 
@@ -110,19 +116,14 @@ bool startOnceOnSway(const e2e::Compositor& sway, const Peer& peer, double* seco
             differs(p, 0x33, 0x66, 0x99) && differs(p, 0xef, 0xef, 0xef) && p.r + p.g + p.b > 60;
     }
     if (!drawn) return false;
-    *seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    e2e::sleepMilliseconds(1000);
-    kill(program.pid(), SIGTERM);
-    program.waitForExit(5000);
-    *peakKiB = double(program.peakResidentKiB());
+    finishRun(program, start, seconds, peakKiB);
     return true;
 }
 
 // CPU seconds per frame presented over a few seconds of drawing.
 double cpuPerFrame(Desktop& desktop, const Peer& peer, double* framesPerSecond) {
     Program program({}, peer.arguments, peer.binary);
-    Window window =
-        findWindow(desktop, peer, program.pid(), Clock::now() + std::chrono::seconds(10));
+    Window window = findWindow(desktop, peer, Clock::now() + std::chrono::seconds(10));
     if (!window) return -1;
     int eventBase = 0, errorBase = 0;
     XDamageQueryExtension(desktop.display(), &eventBase, &errorBase);
