@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "BasicOpenGLView.h"
-#include "Date.h"
-#include "MainDescription.h"
-#include "trackball.h"
+#include "platform/Application.h"
+#include "platform/Date.h"
+#include "shell/MainDescription.h"
+#include "trackball/trackball.h"
+#include "view/BasicOpenGLView.h"
 
 #ifndef GL_TEXTURE_RECTANGLE
 #define GL_TEXTURE_RECTANGLE 0x84F5

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "Compositor.h"
-#include "ProgramDriver.h"
+#include "e2e/Compositor.h"
+#include "e2e/ProgramDriver.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "Application.h"
-#include "Timer.h"
+#include "platform/Application.h"
+#include "platform/Timer.h"
 
 namespace {
 double now() {

@@ -2,7 +2,7 @@
 // whose central widget embeds the view's window, sends menu actions to the view by name, asks
 // the delegate when the last window has closed, and turns the platform's failures (no display,
 // no suitable OpenGL) into one line and exit status 1 instead of Qt's abort.
-#include "Application.h"
+#include "platform/Application.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,9 +29,9 @@
 #include <cstring>
 #include <thread>
 
-#include "Log.h"
-#include "OpenGLViewImpl.h"
-#include "Timer.h"
+#include "platform/Log.h"
+#include "platform/OpenGLViewImpl.h"
+#include "platform/Timer.h"
 
 namespace platform {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Geometry.h"
-#include "Object.h"
-#include "OpenGLView.h"
+#include "platform/Geometry.h"
+#include "platform/Object.h"
+#include "platform/OpenGLView.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // The wall clock, read with clock_gettime (nanosecond resolution), and its test override.
-#include "Date.h"
+#include "platform/Date.h"
 
 #include <time.h>
 

@@ -2,7 +2,7 @@
 // scale, so a font of 12 points is 12 pixels tall at scale 1 and 24 at scale 2, painted through
 // a y-up transform in points; bezier paths keep their own element list (tests read it back) and
 // are handed to the painter only to fill or stroke.
-#include "Drawing.h"
+#include "platform/Drawing.h"
 
 #include <QFont>
 #include <QFontInfo>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Geometry.h"
+#include "platform/Geometry.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Geometry.h"
+#include "platform/Geometry.h"
 
 namespace platform {
 

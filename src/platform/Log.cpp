@@ -1,5 +1,5 @@
 // The log sink and the string formatter.
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <sys/time.h>
 #include <unistd.h>

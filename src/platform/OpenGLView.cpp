@@ -2,7 +2,7 @@
 // main window, that presents by swapping its own buffers (no offscreen framebuffer in between)
 // and translates Qt's pointer, wheel and key events into the view's handlers, with pointer
 // locations in logical pixels.
-#include "OpenGLView.h"
+#include "platform/OpenGLView.h"
 
 #include <GL/gl.h>
 
@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "Log.h"
-#include "OpenGLViewImpl.h"
+#include "platform/Log.h"
+#include "platform/OpenGLViewImpl.h"
 
 namespace platform {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "Event.h"
-#include "Geometry.h"
-#include "Object.h"
+#include "platform/Event.h"
+#include "platform/Geometry.h"
+#include "platform/Object.h"
 
 namespace platform {
 

@@ -9,8 +9,8 @@
 #include <QWindow>
 #include <optional>
 
-#include "OpenGLView.h"
-#include "WheelAcceleration.h"
+#include "platform/OpenGLView.h"
+#include "platform/WheelAcceleration.h"
 
 class QOpenGLContext;
 class QMouseEvent;

@@ -1,9 +1,9 @@
 // Timers on a Linux timerfd watched by the Qt event loop. Each tick re-arms the timerfd for the
 // next absolute deadline start + n * interval on the monotonic clock, so a 1/60 s timer gives 60
 // ticks a second (a whole-millisecond timer would give 62.5) and never drifts.
-#include "Timer.h"
+#include "platform/Timer.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <sys/timerfd.h>
 #include <unistd.h>

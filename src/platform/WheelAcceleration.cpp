@@ -1,5 +1,5 @@
 // The wheel acceleration curve and its memory of the previous notch.
-#include "WheelAcceleration.h"
+#include "platform/WheelAcceleration.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The application delegate.
-#include "AppDelegate.h"
+#include "shell/AppDelegate.h"
 
 bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed(platform::Application*) {
     return true;

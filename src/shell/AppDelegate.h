@@ -1,7 +1,7 @@
 // The application delegate: lets the application end when its last window has closed.
 #pragma once
 
-#include "Application.h"
+#include "platform/Application.h"
 
 class AppDelegate : public platform::ApplicationDelegate {
   public:

@@ -1,11 +1,11 @@
 // The window and menu description, as data.
-#include "MainDescription.h"
+#include "shell/MainDescription.h"
 
 #include <cstdlib>
 
-#include "AppDelegate.h"
-#include "BasicOpenGLView.h"
-#include "Icon.h"
+#include "shell/AppDelegate.h"
+#include "shell/Icon.h"
+#include "view/BasicOpenGLView.h"
 
 const platform::Description& mainDescription() {
     static const platform::Description description = [] {

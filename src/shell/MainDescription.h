@@ -1,7 +1,7 @@
 // The window and menu description the application loads at start.
 #pragma once
 
-#include "Application.h"
+#include "platform/Application.h"
 
 // The delegate, one window holding one BasicOpenGLView, and the File and View menus whose
 // Animate and Show Info items send "animate" and "info" to the view and are its outlets.

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Application.h"
-#include "MainDescription.h"
+#include "platform/Application.h"
+#include "shell/MainDescription.h"
 
 #ifndef ORBITRA_VERSION
 #define ORBITRA_VERSION "unknown"

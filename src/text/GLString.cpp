@@ -1,9 +1,9 @@
 // Label rendering and upload. The texture is a rectangle texture (texel coordinates), always of
 // internal format RGBA, holding the image premultiplied by alpha, top row first.
-#include "GLString.h"
+#include "text/GLString.h"
 
-#include "Log.h"
-#include "RoundRect.h"
+#include "platform/Log.h"
+#include "text/RoundRect.h"
 
 using namespace platform;
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "Drawing.h"
-#include "Geometry.h"
-#include "OpenGLView.h"
+#include "platform/Drawing.h"
+#include "platform/Geometry.h"
+#include "platform/OpenGLView.h"
 
 // The rectangle texture target of OpenGL 3.1 and GL_ARB_texture_rectangle (texel coordinates).
 #ifndef GL_TEXTURE_RECTANGLE

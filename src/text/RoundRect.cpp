@@ -1,5 +1,5 @@
 // Rounded rectangles built from four tangent arcs.
-#include "RoundRect.h"
+#include "text/RoundRect.h"
 
 using platform::BezierPath;
 using platform::Point;

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "Drawing.h"
-#include "Geometry.h"
+#include "platform/Drawing.h"
+#include "platform/Geometry.h"
 
 // A new path holding the rounded rectangle (nothing for an empty rectangle). radius in points;
 // a radius of half the shorter side or more is clamped to that half.

@@ -2,7 +2,7 @@
 // absolute values, the inverse tangent and cosine, sine, cosine, reciprocals and halvings are taken
 // in double on the widened float and rounded back, so the results are the same to the last bit on
 // every IEEE machine (the build turns off contraction into fused multiply-adds).
-#include "trackball.h"
+#include "trackball/trackball.h"
 
 #include <cmath>
 #include <limits>

@@ -7,10 +7,10 @@
 
 #include <memory>
 
-#include "Drawing.h"
-#include "GLString.h"
-#include "OpenGLView.h"
-#include "Timer.h"
+#include "platform/Drawing.h"
+#include "platform/OpenGLView.h"
+#include "platform/Timer.h"
+#include "text/GLString.h"
 
 // A point or direction in world coordinates.
 struct recVec {

@@ -1,6 +1,6 @@
 // The compositors, started with posix_spawn and stopped by their process ids; tools (grim,
 // weston-screenshooter, swaymsg, ImageMagick's convert) run with the compositor's environment.
-#include "Compositor.h"
+#include "e2e/Compositor.h"
 
 #include <dirent.h>
 #include <fcntl.h>

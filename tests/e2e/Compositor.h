@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ProgramDriver.h"
+#include "e2e/ProgramDriver.h"
 
 namespace e2e {
 

@@ -1,5 +1,5 @@
 // The outside driver: posix_spawn for the program, Xlib and XTest for the window and the input.
-#include "ProgramDriver.h"
+#include "e2e/ProgramDriver.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>

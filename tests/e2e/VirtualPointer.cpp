@@ -1,7 +1,7 @@
 // The virtual pointer: wlroots' zwlr_virtual_pointer_manager_v1 (version 1) spoken through
 // libwayland's generic marshalling. Debian ships no description of that protocol to generate
 // code from, so its two interfaces are written out here, each request at its protocol opcode.
-#include "VirtualPointer.h"
+#include "e2e/VirtualPointer.h"
 
 #include <wayland-client.h>
 

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "ProgramDriver.h"
+#include "e2e/ProgramDriver.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // Mesa's own error reporting on, and neither Mesa nor the program may report anything.
 #include <gtest/gtest.h>
 
-#include "ProgramDriver.h"
+#include "e2e/ProgramDriver.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <regex>
 #include <string>
 
-#include "Compositor.h"
-#include "ProgramDriver.h"
-#include "VirtualPointer.h"
+#include "e2e/Compositor.h"
+#include "e2e/ProgramDriver.h"
+#include "e2e/VirtualPointer.h"
 
 namespace {
 

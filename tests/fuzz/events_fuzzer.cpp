@@ -13,11 +13,11 @@
 #include <cstring>
 #include <string>
 
-#include "Application.h"
-#include "BasicOpenGLView.h"
-#include "Date.h"
-#include "Log.h"
-#include "MainDescription.h"
+#include "platform/Application.h"
+#include "platform/Date.h"
+#include "platform/Log.h"
+#include "shell/MainDescription.h"
+#include "view/BasicOpenGLView.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The GL tests' environment: one application per test process, loaded from the program's own
 // window and menu description.
-#include "GLTestSupport.h"
+#include "gl/GLTestSupport.h"
 
 #include <algorithm>
 
-#include "Date.h"
-#include "Log.h"
-#include "MainDescription.h"
-#include "trackball.h"
+#include "platform/Date.h"
+#include "platform/Log.h"
+#include "shell/MainDescription.h"
+#include "trackball/trackball.h"
 
 namespace gltest {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "BasicOpenGLView.h"
+#include "platform/Application.h"
+#include "view/BasicOpenGLView.h"
 
 namespace gltest {
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <cmath>
 
-#include "GLTestSupport.h"
-#include "trackball.h"
+#include "gl/GLTestSupport.h"
+#include "trackball/trackball.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <GL/glu.h>
 
-#include "GLTestSupport.h"
-#include "trackball.h"
+#include "gl/GLTestSupport.h"
+#include "trackball/trackball.h"
 
 namespace {
 

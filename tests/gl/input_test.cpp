@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "GLTestSupport.h"
-#include "WheelAcceleration.h"
+#include "gl/GLTestSupport.h"
+#include "platform/WheelAcceleration.h"
 
 namespace {
 

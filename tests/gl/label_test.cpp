@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "GLString.h"
-#include "GLTestSupport.h"
+#include "gl/GLTestSupport.h"
+#include "text/GLString.h"
 
 #ifndef GL_TEXTURE_RECTANGLE
 #define GL_TEXTURE_RECTANGLE 0x84F5

@@ -2,10 +2,10 @@
 // first frame, whichever path draws that frame; here the first one is a direct drawRect call.
 #include <gtest/gtest.h>
 
-#include "Application.h"
-#include "BasicOpenGLView.h"
-#include "Date.h"
-#include "MainDescription.h"
+#include "platform/Application.h"
+#include "platform/Date.h"
+#include "shell/MainDescription.h"
+#include "view/BasicOpenGLView.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <cmath>
 
-#include "Date.h"
-#include "GLTestSupport.h"
-#include "trackball.h"
+#include "gl/GLTestSupport.h"
+#include "platform/Date.h"
+#include "trackball/trackball.h"
 
 namespace {
 

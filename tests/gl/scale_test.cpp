@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Drawing.h"
-#include "GLTestSupport.h"
-#include "Log.h"
-#include "ProgramDriver.h"
-#include "trackball.h"
+#include "e2e/ProgramDriver.h"
+#include "gl/GLTestSupport.h"
+#include "platform/Drawing.h"
+#include "platform/Log.h"
+#include "trackball/trackball.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <cmath>
 
-#include "Date.h"
-#include "GLTestSupport.h"
-#include "ProgramDriver.h"
+#include "e2e/ProgramDriver.h"
+#include "gl/GLTestSupport.h"
+#include "platform/Date.h"
 
 namespace {
 

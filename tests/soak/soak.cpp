@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "BasicOpenGLView.h"
-#include "MainDescription.h"
-#include "ProgramDriver.h"
+#include "e2e/ProgramDriver.h"
+#include "platform/Application.h"
+#include "shell/MainDescription.h"
+#include "view/BasicOpenGLView.h"
 
 namespace {
 

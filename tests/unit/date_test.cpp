@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "Date.h"
+#include "platform/Date.h"
 
 namespace {
 

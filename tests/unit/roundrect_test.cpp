@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "Drawing.h"
-#include "RoundRect.h"
+#include "platform/Drawing.h"
+#include "text/RoundRect.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "trackball.h"
+#include "trackball/trackball.h"
 
 namespace {
 

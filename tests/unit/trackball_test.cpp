@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "trackball.h"
+#include "trackball/trackball.h"
 
 namespace {
 

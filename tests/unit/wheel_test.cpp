@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "WheelAcceleration.h"
+#include "platform/WheelAcceleration.h"
 
 namespace {
 
