@@ -37,12 +37,14 @@ void BasicOpenGLView::endGestureWithEvent(Event*) {
 void BasicOpenGLView::magnifyWithEvent(Event* event) {
     double magnification = event->magnification();
     if (magnification == 0.0 || !std::isfinite(magnification)) return;
-    // A pinch that came without a begin, or one whose aperture the wheel or a reset has changed
-    // meanwhile, goes on from the aperture as it is now.
-    if (!gesture.active || camera.aperture != gesture.aperture) {
-        GLfloat pendingTurn = gesture.pendingTurn;
+    // A pinch that came without a begin starts here. One whose aperture the wheel or a reset has
+    // changed meanwhile goes on from the aperture as it is now, the fingers' later moves
+    // narrowing or widening it by as much as they would have.
+    if (!gesture.active) {
         beginGestureWithEvent(event);
-        gesture.pendingTurn = pendingTurn;
+    } else if (camera.aperture != gesture.aperture) {
+        if (!(gesture.scale > 0.0 && std::isfinite(gesture.scale))) gesture.scale = 1.0;
+        gesture.startAperture = camera.aperture * gesture.scale;
     }
     gesture.scale += magnification;
     double aperture = gesture.scale > 0.0 ? gesture.startAperture / gesture.scale : kMaxAperture;
