@@ -1,9 +1,11 @@
 // Touchpad gestures as the window system hands them to Qt, through Qt's own entry for them, to
 // the view's real window: the aperture that a pinch leaves and its limits, the cube turning with
-// the fingers in the picture, what begin and end bracket, and gestures during a drag.
+// the fingers in the picture, what begin and end bracket, gestures during a drag; and on X11 that
+// the view's window asks the server for the XInput 2.4 pinch events.
 #include <gtest/gtest.h>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QGuiApplication>
 #include <QPointingDevice>
 #include <QWindow>
@@ -12,6 +14,10 @@
 #include <vector>
 
 #include "gl/GLTestSupport.h"
+
+// Last: Xlib's macros (Bool, Status, None) would clash with Qt's and GoogleTest's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 namespace {
 
@@ -286,6 +292,30 @@ TEST_F(Gestures, AGestureDuringADragLeavesTheDragAsItIs) {
     std::array<float, 4> plain = drag(false), interrupted = drag(true);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(interrupted[i], plain[i]) << "component " << i << " of the drag's rotation";
+}
+
+// No X server here makes touchpad gestures (the virtual one has no touchpad and XTest has no
+// gestures), so this is as near as the test comes to them: the server is told to send the view's
+// own window the XInput 2.4 pinch events that Qt turns into the events above.
+TEST_F(Gestures, OnX11TheViewsWindowAsksTheServerForPinches) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) GTEST_SKIP() << "not on X11";
+    Display* display = x11->display();
+    int opcode, event, error, major = 2, minor = 4;
+    ASSERT_TRUE(XQueryExtension(display, "XInputExtension", &opcode, &event, &error));
+    ASSERT_EQ(XIQueryVersion(display, &major, &minor), Success);
+    ASSERT_GE(major * 100 + minor, 204) << "the X server speaks XInput " << major << "." << minor;
+    int count = 0;
+    XIEventMask* masks = XIGetSelectedEvents(display, viewWindow()->winId(), &count);
+    bool pinches = false;
+    for (int i = 0; i < count; ++i)
+        if (masks[i].mask_len * 8 > XI_GesturePinchEnd &&
+            XIMaskIsSet(masks[i].mask, XI_GesturePinchBegin) &&
+            XIMaskIsSet(masks[i].mask, XI_GesturePinchUpdate) &&
+            XIMaskIsSet(masks[i].mask, XI_GesturePinchEnd))
+            pinches = true;
+    if (masks) XFree(masks);
+    EXPECT_TRUE(pinches) << count << " masks, none with the pinch events";
 }
 
 }  // namespace
