@@ -1,7 +1,7 @@
 // The OpenGL view on a native child QWindow with a QOpenGLContext of its own, embedded in the
 // main window, that presents by swapping its own buffers (no offscreen framebuffer in between)
-// and translates Qt's pointer, wheel and key events into the view's handlers, with pointer
-// locations in logical pixels.
+// and translates Qt's pointer, wheel, key and touchpad gesture events into the view's handlers,
+// with pointer locations in logical pixels.
 #include "platform/OpenGLView.h"
 
 #include <GL/gl.h>

@@ -21,10 +21,13 @@
 
 namespace {
 
+using gltest::current;
+using gltest::matricesNear;
+using gltest::Matrix;
+using gltest::multiply;
 using gltest::Pixel;
 using gltest::view;
 using platform::Event;
-using Matrix = std::array<double, 16>;  // column-major, as OpenGL keeps it
 
 // The view's own native window: the one OpenGL window inside another.
 QWindow* viewWindow() {
@@ -70,41 +73,15 @@ void gesture(Qt::NativeGestureType type, const std::vector<double>& steps) {
     send(Qt::EndNativeGesture);
 }
 
-Matrix current(GLenum which) {
-    Matrix m{};
-    glGetDoublev(which, m.data());
-    return m;
-}
-
 Matrix modelView() {
     view()->updateModelView();
     return current(GL_MODELVIEW_MATRIX);
 }
 
 // A counterclockwise turn on the screen: about the eye's z axis, which points at the viewer.
-Matrix screenTurn(double degrees) {
-    double a = degrees * M_PI / 180.0;
-    Matrix m{};
-    m[0] = std::cos(a), m[1] = std::sin(a), m[4] = -std::sin(a), m[5] = std::cos(a);
-    m[10] = m[15] = 1;
-    return m;
-}
-
-Matrix multiply(const Matrix& a, const Matrix& b) {
-    Matrix r{};
-    for (int c = 0; c < 4; ++c)
-        for (int row = 0; row < 4; ++row)
-            for (int k = 0; k < 4; ++k)
-                r[c * 4 + row] += a[k * 4 + row] * b[c * 4 + k];
-    return r;
-}
-
-::testing::AssertionResult matricesNear(const Matrix& got, const Matrix& want, double tolerance) {
-    for (int i = 0; i < 16; ++i)
-        if (std::fabs(got[i] - want[i]) > tolerance * std::max(1.0, std::fabs(want[i])))
-            return ::testing::AssertionFailure()
-                   << "element " << i << ": " << got[i] << " vs " << want[i];
-    return ::testing::AssertionSuccess();
+Matrix screenTurn(float degrees) {
+    const float record[4] = {degrees, 0.0f, 0.0f, 1.0f};
+    return gltest::rotation(record);
 }
 
 // The width of the front face along the view's middle row, in pixels: where it is not black.
