@@ -40,7 +40,8 @@ const QPointingDevice* touchpad() {
     static const QPointingDevice* device = [] {
         auto* d = new QPointingDevice(
             "gesture test touchpad", 4242, QInputDevice::DeviceType::TouchPad,
-            QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 5, 0);
+            QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 5, 0,
+            QString(), QPointingDeviceUniqueId(), qGuiApp);
         QWindowSystemInterface::registerInputDevice(d);
         return d;
     }();
