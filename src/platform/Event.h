@@ -55,8 +55,8 @@ class Event {
     float deltaY() const { return deltaY_; }
     float deltaZ() const { return deltaZ_; }
     const std::u16string& characters() const { return characters_; }
-    // How much the pinch has grown since the previous step: the sum of a gesture's steps plus 1
-    // is the ratio of the fingers' distance to the one they began with (0.1 is 10 % apart).
+    // How far the pinch has spread since the previous step, in shares of the fingers' first
+    // distance: 1 plus the sum of a gesture's steps is their distance over the first one.
     double magnification() const { return magnification_; }
     // Degrees the fingers have turned since the previous step, counterclockwise positive.
     float rotation() const { return rotation_; }
