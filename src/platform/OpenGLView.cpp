@@ -1,7 +1,7 @@
 // The OpenGL view on a native child QWindow with a QOpenGLContext of its own, embedded in the
 // main window, that presents by swapping its own buffers (no offscreen framebuffer in between)
-// and translates Qt's pointer, wheel and key events into the view's handlers, with pointer
-// locations in logical pixels.
+// and translates Qt's pointer, wheel, key and touchpad gesture events into the view's handlers,
+// with pointer locations in logical pixels.
 #include "platform/OpenGLView.h"
 
 #include <GL/gl.h>
@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
@@ -194,6 +195,35 @@ void GLWindow::keyPressEvent(QKeyEvent* e) {
     view_->dispatchEvent(&event);
 }
 
+bool GLWindow::nativeGestureEvent(QNativeGestureEvent* e) {
+    if (!view_) return false;
+    Event::Type type;
+    double value = e->value();
+    switch (e->gestureType()) {
+        case Qt::BeginNativeGesture:
+            type = Event::Type::BeginGesture;
+            break;
+        case Qt::EndNativeGesture:
+            type = Event::Type::EndGesture;
+            break;
+        case Qt::ZoomNativeGesture:
+            type = Event::Type::Magnify;
+            break;
+        case Qt::RotateNativeGesture:
+            // Qt passes on the window system's angle, clockwise on the screen; the view's window
+            // coordinates have y up, where counterclockwise is the positive turn.
+            type = Event::Type::Rotate;
+            value = -value;
+            break;
+        default:
+            return false;
+    }
+    Event event = Event::gestureEvent(type, value, windowLocation(e->position()),
+                                      modifierFlagsOf(e->modifiers()));
+    view_->dispatchEvent(&event);
+    return true;
+}
+
 // ---- The window: context and presentation ----
 
 GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format, bool mapsOnFirstBuffer)
@@ -301,6 +331,9 @@ bool GLWindow::event(QEvent* e) {
         view_->displayIfNeeded();
         return true;
     }
+    if (e->type() == QEvent::NativeGesture &&
+        nativeGestureEvent(static_cast<QNativeGestureEvent*>(e)))
+        return true;
     if (view_ && e->type() == QEvent::FocusIn) view_->becomeFirstResponder();
     if (view_ && e->type() == QEvent::FocusOut) view_->resignFirstResponder();
     return QWindow::event(e);
@@ -329,6 +362,13 @@ Event Event::keyEvent(std::u16string characters, uint64_t flags) {
     e.type_ = Type::KeyDown;
     e.characters_ = std::move(characters);
     e.modifierFlags_ = flags;
+    return e;
+}
+
+Event Event::gestureEvent(Type type, double value, Point location, uint64_t flags) {
+    Event e = mouseEvent(type, location, flags);
+    if (type == Type::Magnify) e.magnification_ = value;
+    if (type == Type::Rotate) e.rotation_ = static_cast<float>(value);
     return e;
 }
 
@@ -458,6 +498,18 @@ void OpenGLView::dispatchEvent(Event* e) {
             break;
         case Event::Type::KeyDown:
             keyDown(e);
+            break;
+        case Event::Type::BeginGesture:
+            beginGestureWithEvent(e);
+            break;
+        case Event::Type::Magnify:
+            magnifyWithEvent(e);
+            break;
+        case Event::Type::Rotate:
+            rotateWithEvent(e);
+            break;
+        case Event::Type::EndGesture:
+            endGestureWithEvent(e);
             break;
     }
 }

@@ -16,6 +16,7 @@ class QOpenGLContext;
 class QMouseEvent;
 class QWheelEvent;
 class QKeyEvent;
+class QNativeGestureEvent;
 
 namespace platform {
 
@@ -51,6 +52,9 @@ class GLWindow : public QWindow {
     void mouseDoubleClickEvent(QMouseEvent*) override {}
     void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    // A touchpad's pinch and turn, as Qt's X11 (XInput 2.4) and Wayland (pointer gestures)
+    // platforms deliver them; false for the gestures the view has no use for.
+    bool nativeGestureEvent(QNativeGestureEvent* e);
 
   private:
     // A new size or scale reaches the view as one geometry change; the window system confirming

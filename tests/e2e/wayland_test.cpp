@@ -2,8 +2,8 @@
 // are built on (sway for wlroots, Weston), judged by screenshots of their outputs: an opaque
 // black view with the cube and the labels that keeps presenting frames while it spins; on sway
 // keys that reach the view, labels of the display's scale, also after the window moves to an
-// output of another scale, drags that pan by points at every scale, and activation changes that
-// repaint nothing of the main window.
+// output of another scale, drags that pan by points at every scale, activation changes that
+// repaint nothing of the main window, and the touchpad gestures asked for on the seat's pointer.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -314,6 +314,30 @@ TEST(OnSway, ARightDragPansByPointsAtEveryScale) {
     }
     EXPECT_NEAR(moved[1], 2.0 * moved[0], 0.1 * moved[0]) << "the pan is in points";
     ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 resolution 1280x1024 scale 1"));
+}
+
+// Headless sway has no touchpad to pinch on, and no protocol lets a client make one; what can be
+// seen is that Qt's Wayland platform asks the compositor for the pinch gestures of the seat's
+// pointer (pointer-gestures, version 1), which is where the view's Magnify and Rotate come from.
+TEST(OnSway, PinchGesturesAreAskedForOnTheSeatsPointer) {
+    Compositor compositor(Compositor::Kind::Sway);
+    ASSERT_EQ(compositor.error(), "");
+    VirtualPointer pointer(compositor.socketPath());  // the seat offers a pointer from now on
+    ASSERT_EQ(pointer.error(), "");
+    std::vector<std::string> env = compositor.clientEnvironment();
+    env.push_back("WAYLAND_DEBUG=client");
+    Program program(env);
+    Screenshot shot;
+    ViewBox view;
+    ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
+    std::string log = program.errorOutput();
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex(R"(-> wl_registry@\d+\.bind\(\d+, "zwp_pointer_gestures_v1", 1,)")));
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex(R"(-> zwp_pointer_gestures_v1@\d+\.get_pinch_gesture\(new id )"
+                        R"(zwp_pointer_gesture_pinch_v1@\d+, wl_pointer@\d+\))")));
+    EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    EXPECT_EQ(program.waitForExit(5000), 0);
 }
 
 }  // namespace
