@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/DisplayLoss.h"
 #include "platform/Log.h"
 #include "platform/OpenGLViewImpl.h"
 
@@ -231,15 +232,18 @@ bool GLWindow::eventFilter(QObject* watched, QEvent* e) {
 }
 
 bool GLWindow::createContext(std::string* error) {
+    checkDisplayConnection();
     if (!handle()) create();
     context_ = new QOpenGLContext;
     context_->setFormat(requestedFormat());
+    checkDisplayConnection();
     if (!context_->create()) {
         delete context_;
         context_ = nullptr;
         if (error) *error = "cannot create an OpenGL context";
         return false;
     }
+    checkDisplayConnection();
     if (!context_->makeCurrent(this)) {
         if (error) *error = "cannot make the OpenGL context current on the window";
         return false;
