@@ -206,8 +206,8 @@ std::string Program::output() const {
     return contentsOf(outputPath_);
 }
 
-Desktop::Desktop() {
-    display_ = XOpenDisplay(nullptr);
+Desktop::Desktop(const char* displayName) {
+    display_ = XOpenDisplay(displayName);
 }
 Desktop::~Desktop() {
     if (display_) XCloseDisplay(display_);
