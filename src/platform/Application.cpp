@@ -20,6 +20,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QScreen>
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QThread>
@@ -174,6 +175,17 @@ void prepareForTheDisplay() {
     watchDisplayLoss();
     guardStartUpAgainstDisplayLoss(true);
     wl_log_set_handler_client(onWaylandLog);
+}
+
+// A size asked for on the command line (-qwindowgeometry, -geometry) is applied as the window is
+// first shown: it is kept within the screen the window opens on, as window managers keep it. The
+// bound is lifted once the window is shown, for full screen and for larger screens later.
+void showWithinScreen(QWidget* window) {
+    QSize before = window->maximumSize();
+    if (QScreen* screen = window->screen())
+        window->setMaximumSize(before.boundedTo(screen->availableGeometry().size()));
+    window->show();
+    window->setMaximumSize(before);
 }
 
 // Labels and menus show boxes without a single font: one warning says why, and the program runs.
@@ -403,7 +415,7 @@ bool Application::load(const Description& d, std::string* error) {
     p->view->awakeFromNib();
 
     checkDisplayConnection();
-    p->window->show();
+    showWithinScreen(p->window);
     container->setFocus();
     p->view->impl()->surface->requestActivate();
     std::string prepareError;

@@ -135,6 +135,7 @@ void GLWindow::geometryMayHaveChanged() {
     if (!view_ || !view_->isPrepared()) return;
     Geometry now{deviceSize(), devicePixelRatio()};
     if (now == known_) return;
+    if (now.ratio != known_.ratio) applyDriverBound();
     known_ = now;
     view_->update();
     view_->setNeedsDisplay(true);
@@ -212,6 +213,7 @@ GLWindow::~GLWindow() {
 
 QWidget* GLWindow::widget(QWidget* parent) {
     QWidget* container = QWidget::createWindowContainer(this, parent);
+    container_ = container;
     container->setFocusPolicy(Qt::StrongFocus);
     // On Wayland the keyboard goes to the main window's surface, never to a subsurface: the
     // keys then reach the container, which hands them on to the view.
@@ -249,6 +251,29 @@ bool GLWindow::createContext(std::string* error) {
         return false;
     }
     return true;
+}
+
+void GLWindow::boundToDriver() {
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    GLint largest = std::min(viewport[0], viewport[1]);
+    if (context_->hasExtension("GL_ARB_framebuffer_object") ||
+        context_->format().version() >= qMakePair(3, 0)) {
+        GLint renderbuffer = 0;
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+        if (renderbuffer > 0) largest = std::min(largest, renderbuffer);
+    }
+    // Nothing here may leave an error behind for the view's own checks.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    largestDrawable_ = largest;
+    applyDriverBound();
+}
+
+void GLWindow::applyDriverBound() {
+    if (!container_ || largestDrawable_ <= 0) return;
+    int side = int(largestDrawable_ / devicePixelRatio());
+    container_->setMaximumSize(side, side);
 }
 
 void GLWindow::makeCurrent() {
@@ -498,6 +523,7 @@ bool OpenGLView::prepareIfNeeded(std::string* error) {
                       got.version() >= qMakePair(3, 1);
     if (!rectangles) return fail("the OpenGL implementation offers no rectangle textures");
     impl_->contextImpl.swapInterval = got.swapInterval();
+    impl_->surface->boundToDriver();
     impl_->prepared = true;
     impl_->surface->noteGeometry();
     prepareOpenGL();
