@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QImage>
 #include <QMainWindow>
@@ -190,7 +189,16 @@ void showWithinScreen(QWidget* window) {
 
 // Labels and menus show boxes without a single font: one warning says why, and the program runs.
 void warnIfNoFonts() {
-    if (QFontDatabase::families().isEmpty())
+    // Qt lists fontconfig's generic names (Sans Serif, Monospace) even with no font behind them:
+    // fontconfig itself is asked.
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* properties = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, properties);
+    bool none = !fonts || fonts->nfont == 0;
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(properties);
+    FcPatternDestroy(pattern);
+    if (none)
         reportFailure(Failure::Survivable, "no fonts found: labels and menus will show no text",
                       "fontconfig knows of no fonts (install fonts-dejavu-core or "
                       "fonts-urw-base35)");
