@@ -33,7 +33,8 @@ class Locales : public ::testing::Test {
     }
     static void TearDownTestSuite() {
         unsetenv("LOCPATH");
-        if (!directory.empty() && std::system(("rm -rf '" + directory + "'").c_str()) != 0) std::perror("rm");
+        if (!directory.empty() && std::system(("rm -rf '" + directory + "'").c_str()) != 0)
+            std::perror("rm");
     }
     void SetUp() override {
         previous_ = std::setlocale(LC_ALL, nullptr);
