@@ -91,7 +91,7 @@ void reportSetUpFailure(const QString& message) {
     // failing halfway after it had connected, when the display can no longer be reached.
     checkDisplayConnection();
     if (held("platform plugin \"xcb\" in \"\" even though it was found") &&
-        !held("could not connect to display") && x11DisplayUnreachable())
+        !held("could not connect to display") && displayServerGone())
         reportDisplayLoss();
     std::string line = causeOfFailure(message);
     // For a plugin that is not there, the ones that are.
@@ -322,7 +322,7 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
     // Qt's X11 platform has put an I/O error handler of its own in place of ours.
     watchDisplayLoss();
     guardStartUpAgainstDisplayLoss(true);
-    setUpOpenGLOnX11();
+    checkDisplayConnection();
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QString::fromStdString(programName()));
     if (!identity.displayName.empty())
@@ -440,6 +440,7 @@ int Application::main(int argc, char** argv, const Description& description) {
     std::string error;
     Application* app = initialize(argc, argv, &error, description.identity);
     if (!app || !app->load(description, &error)) {
+        if (app && displayServerGone()) reportDisplayLoss();
         reportFailure(Failure::Fatal, error);
     }
     warnIfNoFonts();

@@ -16,7 +16,6 @@
 #include <string>
 
 // After Qt's headers: Xlib's macros (None, Bool, Status) would clash with them.
-#include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
@@ -110,6 +109,15 @@ bool serverListens() {
     return false;
 }
 
+}  // namespace
+
+bool displayServerGone() {
+    findListeners();
+    return gListenerCount > 0 && !serverListens();
+}
+
+namespace {
+
 void onStartUpCrash(int signal) {
     if (gListenerCount > 0 && !serverListens()) {
         claimFatalReport();
@@ -175,13 +183,6 @@ void reportDisplayLoss() {
     std::_Exit(1);  // not reached: a fatal failure ends the process
 }
 
-bool x11DisplayUnreachable() {
-    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
-    bool unreachable = xcb_connection_has_error(probe) != 0;
-    xcb_disconnect(probe);
-    return unreachable;
-}
-
 namespace {
 QNativeInterface::QX11Application* x11() {
     return qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -197,19 +198,6 @@ void checkDisplayConnection() {
         xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
     std::free(reply);
     if (!reply || xcb_connection_has_error(connection)) reportDisplayLoss();
-}
-
-void setUpOpenGLOnX11() {
-    Display* display = x11() ? x11()->display() : nullptr;
-    if (!display) return;
-    // The dispatcher asks the server which driver serves the display and loads that (through
-    // Xlib, whose I/O errors are ours); the driver's own set-up then asks the server for its
-    // extensions through XCB and takes a missing reply for an answer. Loading first, then one
-    // check, then the set-up leaves no more than a few round trips where the server's death
-    // goes unnoticed.
-    glXGetClientString(display, GLX_VENDOR);
-    checkDisplayConnection();
-    glXQueryServerString(display, DefaultScreen(display), GLX_VERSION);
 }
 
 }  // namespace platform

@@ -29,12 +29,8 @@ void checkDisplayConnection();
 // its default action (and core). On from before the toolkit connects to the end of start-up.
 void guardStartUpAgainstDisplayLoss(bool on);
 
-// Whether the X11 display that DISPLAY names cannot be connected to now.
-bool x11DisplayUnreachable();
-
-// On X11, sets up the OpenGL driver's side of the connection (its first GLX request loads the
-// driver and asks the server for its configurations) right after a check of the connection, with
-// no request in between: a server that dies before it is then reported, not crashed on.
-void setUpOpenGLOnX11();
+// Whether the display server the toolkit connected to no longer takes connections: a step of
+// start-up that fails after the connection was made failed for that.
+bool displayServerGone();
 
 }  // namespace platform

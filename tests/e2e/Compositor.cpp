@@ -46,6 +46,15 @@ pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, int out
     return pid;
 }
 
+// Sends the signal to the process, waits for its end and forgets it.
+void stop(pid_t* pid, int signal) {
+    if (*pid <= 0) return;
+    kill(*pid, signal);
+    int status;
+    waitpid(*pid, &status, 0);
+    *pid = -1;
+}
+
 }  // namespace
 
 Compositor::Compositor(Kind kind) : kind_(kind) {
@@ -100,11 +109,7 @@ Compositor::~Compositor() {
 }
 
 void Compositor::killNow() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    int status;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
+    stop(&pid_, SIGKILL);
 }
 
 bool Compositor::waitForSocket(int timeout) {
@@ -230,11 +235,7 @@ XServer::XServer() {
 }
 
 XServer::~XServer() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status;
-        waitpid(pid_, &status, 0);
-    }
+    stop(&pid_, SIGTERM);
 }
 
 std::vector<std::string> XServer::clientEnvironment() const {
@@ -242,11 +243,7 @@ std::vector<std::string> XServer::clientEnvironment() const {
 }
 
 void XServer::killNow() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    int status;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
+    stop(&pid_, SIGKILL);
 }
 
 bool black(Screenshot::Pixel p) {
