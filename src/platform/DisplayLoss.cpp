@@ -25,10 +25,14 @@ namespace platform {
 
 namespace {
 
+// The toolkit's platform once it has one; before, the one the environment will make it choose.
 bool onWayland() {
     if (qGuiApp) return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    return platform && std::string(platform).rfind("wayland", 0) == 0;
+    if (platform && *platform) return std::string(platform).rfind("wayland", 0) == 0;
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return !(display && *display) && wayland && *wayland;
 }
 
 int onIOError(Display*) {

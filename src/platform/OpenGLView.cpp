@@ -264,7 +264,7 @@ void GLWindow::boundToDriver() {
         if (renderbuffer > 0) largest = std::min(largest, renderbuffer);
     }
     // Nothing here may leave an error behind for the view's own checks.
-    while (glGetError() != GL_NO_ERROR) {
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
     }
     largestDrawable_ = largest;
     applyDriverBound();
