@@ -199,9 +199,8 @@ void warnIfNoFonts() {
     FcObjectSetDestroy(properties);
     FcPatternDestroy(pattern);
     if (none)
-        reportFailure(Failure::Survivable, "no fonts found: labels and menus will show no text",
-                      "fontconfig knows of no fonts (install fonts-dejavu-core or "
-                      "fonts-urw-base35)");
+        reportFailure(Failure::Survivable, "labels and menus will show boxes instead of text",
+                      "fontconfig finds no fonts (install fonts-dejavu-core or fonts-urw-base35)");
 }
 
 // Holds Qt's messages back while it lives: start-up reports its failures in one line of its own.

@@ -145,7 +145,7 @@ TEST_F(Hostile, WithoutAnyFontOneWarningAndTheProgramRuns) {
     EXPECT_EQ(program.waitForExit(10000), 0);
     std::string err = program.errorOutput();
     EXPECT_EQ(lineCount(err), 1) << err;
-    EXPECT_NE(err.find("no fonts found"), std::string::npos) << err;
+    EXPECT_NE(err.find("fontconfig finds no fonts"), std::string::npos) << err;
     unlink(config.c_str());
     std::string cleanup = std::string("rm -rf '") + dir + "'";
     EXPECT_EQ(system(cleanup.c_str()), 0);
