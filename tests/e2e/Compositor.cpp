@@ -273,7 +273,12 @@ bool waitForView(const Compositor& c, Screenshot* shot, ViewBox* box, const std:
     for (int waited = 0; waited < timeoutMilliseconds; waited += 250) {
         if (c.screenshot(shot, output)) {
             *box = findView(*shot);
-            if (box->width() >= 600 && box->height() >= 440) return true;
+            // The cube in its middle: an output still black before the compositor has drawn
+            // its background holds such runs too.
+            int cx = (box->x0 + box->x1) / 2, cy = (box->y0 + box->y1) / 2;
+            if (box->width() >= 600 && box->height() >= 440 &&
+                shot->inkIn(cx - 10, cy - 10, 20, 20) > 0.5)
+                return true;
         }
         sleepMilliseconds(250);
     }

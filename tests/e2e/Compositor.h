@@ -82,7 +82,8 @@ struct ViewBox {
 };
 ViewBox findView(const Screenshot& shot);
 
-// Screenshots until the view shows (at least 600 x 440 of black around the cube).
+// Screenshots until the view shows (at least 600 x 440 of black around the cube, the cube in its
+// middle).
 bool waitForView(const Compositor& c, Screenshot* shot, ViewBox* box,
                  const std::string& output = "", int timeoutMilliseconds = 15000);
 
