@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/DisplayLoss.h"
 #include "platform/Log.h"
 #include "platform/OpenGLViewImpl.h"
 
@@ -135,6 +136,7 @@ void GLWindow::geometryMayHaveChanged() {
     if (!view_ || !view_->isPrepared()) return;
     Geometry now{deviceSize(), devicePixelRatio()};
     if (now == known_) return;
+    if (now.ratio != known_.ratio) applyDriverBound();
     known_ = now;
     view_->update();
     view_->setNeedsDisplay(true);
@@ -241,6 +243,7 @@ GLWindow::~GLWindow() {
 
 QWidget* GLWindow::widget(QWidget* parent) {
     QWidget* container = QWidget::createWindowContainer(this, parent);
+    container_ = container;
     container->setFocusPolicy(Qt::StrongFocus);
     // On Wayland the keyboard goes to the main window's surface, never to a subsurface: the
     // keys then reach the container, which hands them on to the view.
@@ -261,20 +264,46 @@ bool GLWindow::eventFilter(QObject* watched, QEvent* e) {
 }
 
 bool GLWindow::createContext(std::string* error) {
+    checkDisplayConnection();
     if (!handle()) create();
     context_ = new QOpenGLContext;
     context_->setFormat(requestedFormat());
+    checkDisplayConnection();
     if (!context_->create()) {
         delete context_;
         context_ = nullptr;
         if (error) *error = "cannot create an OpenGL context";
         return false;
     }
+    checkDisplayConnection();
     if (!context_->makeCurrent(this)) {
         if (error) *error = "cannot make the OpenGL context current on the window";
         return false;
     }
     return true;
+}
+
+void GLWindow::boundToDriver() {
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    GLint largest = std::min(viewport[0], viewport[1]);
+    if (context_->hasExtension("GL_ARB_framebuffer_object") ||
+        context_->format().version() >= qMakePair(3, 0)) {
+        GLint renderbuffer = 0;
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+        if (renderbuffer > 0) largest = std::min(largest, renderbuffer);
+    }
+    // Nothing here may leave an error behind for the view's own checks.
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    largestDrawable_ = largest;
+    applyDriverBound();
+}
+
+void GLWindow::applyDriverBound() {
+    if (!container_ || largestDrawable_ <= 0) return;
+    int side = int(largestDrawable_ / devicePixelRatio());
+    container_->setMaximumSize(side, side);
 }
 
 void GLWindow::makeCurrent() {
@@ -546,6 +575,7 @@ bool OpenGLView::prepareIfNeeded(std::string* error) {
                       got.version() >= qMakePair(3, 1);
     if (!rectangles) return fail("the OpenGL implementation offers no rectangle textures");
     impl_->contextImpl.swapInterval = got.swapInterval();
+    impl_->surface->boundToDriver();
     impl_->prepared = true;
     impl_->surface->noteGeometry();
     prepareOpenGL();

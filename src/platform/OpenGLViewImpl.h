@@ -39,6 +39,9 @@ class GLWindow : public QWindow {
     QSize deviceSize() const { return size() * devicePixelRatio(); }
     // Takes the present geometry as the one the view knows.
     void noteGeometry() { known_ = {deviceSize(), devicePixelRatio()}; }
+    // Reads the driver's largest viewport and drawable (context current) and keeps the window,
+    // through its container, within them at every scale.
+    void boundToDriver();
 
   protected:
     void exposeEvent(QExposeEvent*) override;
@@ -61,12 +64,15 @@ class GLWindow : public QWindow {
     // the geometry the view already knows is none.
     void geometryMayHaveChanged();
     Point windowLocation(QPointF position) const;
+    void applyDriverBound();
     // Clears the alpha channel to opaque: some window systems give a surface alpha bits that
     // were not asked for, and a compositor would show through the clear colour's alpha of 0.
     void makeOpaque();
 
     OpenGLView* view_;
     QOpenGLContext* context_ = nullptr;
+    QWidget* container_ = nullptr;
+    int largestDrawable_ = 0;  // device pixels a side; 0 until the driver is asked
     WheelAcceleration wheelAcceleration_;
     struct Geometry {
         QSize size;

@@ -18,54 +18,15 @@
 
 namespace {
 
+using e2e::black;
 using e2e::Compositor;
+using e2e::findView;
 using e2e::Program;
 using e2e::Screenshot;
 using e2e::sleepMilliseconds;
+using e2e::ViewBox;
 using e2e::VirtualPointer;
-
-bool black(Screenshot::Pixel p) {
-    return p.r <= 6 && p.g <= 6 && p.b <= 6;
-}
-
-// The view: the rows that hold a long run of black (300 pixels or more), and the extent of those
-// runs. Nothing else on the outputs (panels, title bars, the background) has such runs.
-struct ViewBox {
-    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
-    int width() const { return x1 - x0 + 1; }
-    int height() const { return y1 - y0 + 1; }
-};
-
-ViewBox findView(const Screenshot& shot) {
-    ViewBox box{shot.width, shot.height, -1, -1};
-    for (int y = 0; y < shot.height; ++y) {
-        int bestStart = 0, bestLength = 0;
-        for (int x = 0; x < shot.width;) {
-            int start = x;
-            while (x < shot.width && black(shot.at(x, y)))
-                ++x;
-            if (x - start > bestLength) bestStart = start, bestLength = x - start;
-            ++x;
-        }
-        if (bestLength < 300) continue;
-        box.x0 = std::min(box.x0, bestStart), box.x1 = std::max(box.x1, bestStart + bestLength - 1);
-        box.y0 = std::min(box.y0, y), box.y1 = std::max(box.y1, y);
-    }
-    return box;
-}
-
-// Screenshots until the view shows (at least 600 x 440 of black around the cube).
-bool waitForView(const Compositor& c, Screenshot* shot, ViewBox* box,
-                 const std::string& output = "", int timeoutMilliseconds = 15000) {
-    for (int waited = 0; waited < timeoutMilliseconds; waited += 250) {
-        if (c.screenshot(shot, output)) {
-            *box = findView(*shot);
-            if (box->width() >= 600 && box->height() >= 440) return true;
-        }
-        sleepMilliseconds(250);
-    }
-    return false;
-}
+using e2e::waitForView;
 
 // The height in device pixels of the camera label: the run of lit pixels down the column just
 // inside its left border, from the top of the stack.
