@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/OpenGLViewHosting.h"
 #include "platform/OpenGLViewImpl.h"
 
 namespace platform {
@@ -79,10 +80,10 @@ void OpenGLContext::setValues(const int* values, OpenGLContextParameter paramete
         auto fn =
             reinterpret_cast<SwapIntervalMESA>(context->getProcAddress("glXSwapIntervalMESA"));
         if (!fn)
-            reportFailure(Failure::Survivable, "the swap interval stays as it was",
+            reportFailure("the swap interval stays as it was",
                           "the driver offers no glXSwapIntervalMESA");
         else if (values[0] >= 0 && fn(static_cast<unsigned>(values[0])) != 0)
-            reportFailure(Failure::Survivable, "the swap interval stays as it was",
+            reportFailure("the swap interval stays as it was",
                           "glXSwapIntervalMESA refused " + std::to_string(values[0]));
     }
 }
@@ -306,32 +307,6 @@ bool GLWindow::event(QEvent* e) {
     return QWindow::event(e);
 }
 
-// ---- Events ----
-
-Event Event::mouseEvent(Type type, Point location, uint64_t flags) {
-    Event e;
-    e.type_ = type;
-    e.location_ = location;
-    e.modifierFlags_ = flags;
-    return e;
-}
-
-Event Event::scrollEvent(float dx, float dy, float dz, Point location, uint64_t flags) {
-    Event e = mouseEvent(Type::ScrollWheel, location, flags);
-    e.deltaX_ = dx;
-    e.deltaY_ = dy;
-    e.deltaZ_ = dz;
-    return e;
-}
-
-Event Event::keyEvent(std::u16string characters, uint64_t flags) {
-    Event e;
-    e.type_ = Type::KeyDown;
-    e.characters_ = std::move(characters);
-    e.modifierFlags_ = flags;
-    return e;
-}
-
 // ---- The view ----
 
 OpenGLView::OpenGLView() : impl_(std::make_unique<Impl>()) {
@@ -505,4 +480,37 @@ void OpenGLView::Impl::markGone() {
     needsDisplay = false;
 }
 
+}  // namespace platform
+
+// ---- The application's hold on the view ----
+
+namespace platform {
+namespace hosting {
+
+QWidget* container(OpenGLView& view, QWidget* parent) {
+    return view.impl()->surface->widget(parent);
+}
+
+void activate(OpenGLView& view) {
+    view.impl()->surface->requestActivate();
+}
+
+void retire(OpenGLView& view) {
+    view.impl()->markGone();
+}
+
+void makeCurrentForTeardown(OpenGLView& view) {
+    view.impl()->contextImpl.gone = false;
+    view.openGLContext()->makeCurrentContext();
+}
+
+bool hasSize(const OpenGLView& view, int width, int height) {
+    return view.impl()->surface->size() == QSize(width, height);
+}
+
+bool isExposed(const OpenGLView& view) {
+    return view.impl()->surface->isExposed();
+}
+
+}  // namespace hosting
 }  // namespace platform

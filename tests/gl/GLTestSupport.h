@@ -50,11 +50,6 @@ struct Box {
 };
 std::vector<Box> feedbackBoxes(const std::function<void()>& draw);
 
-// Sets up the overlay's projection (pixels, y down) for drawing labels directly; restore with
-// endOverlayProjection.
-void beginOverlayProjection();
-void endOverlayProjection();
-
 // Colours compare within a few units, as drivers differ.
 ::testing::AssertionResult near(Pixel got, Pixel want, int tolerance = 6);
 
