@@ -80,6 +80,29 @@ int cameraLabelHeight(const Screenshot& shot, const ViewBox& view, double scale)
     return y - top;
 }
 
+// Screenshots until the view shows and two in a row agree on its box and on the camera label's
+// height: the window has taken its place and size (sway tiles it, or moves it to another output)
+// and draws at the output's scale. A busy machine may show a frame or two of the way there.
+bool waitForSettledView(const Compositor& c, Screenshot* shot, ViewBox* box, double scale,
+                        const std::string& output = "", int timeoutMilliseconds = 15000) {
+    ViewBox last;
+    int lastHeight = -1;
+    for (int waited = 0; waited < timeoutMilliseconds; waited += 250) {
+        if (c.screenshot(shot, output)) {
+            *box = findView(*shot);
+            int height = cameraLabelHeight(*shot, *box, scale);
+            bool shows = box->width() >= 600 && box->height() >= 440;
+            if (shows && height == lastHeight && box->x0 == last.x0 && box->y0 == last.y0 &&
+                box->x1 == last.x1 && box->y1 == last.y1)
+                return true;
+            last = *box;
+            lastHeight = shows ? height : -1;
+        }
+        sleepMilliseconds(250);
+    }
+    return false;
+}
+
 class OnWayland : public testing::TestWithParam<Compositor::Kind> {};
 
 TEST_P(OnWayland, TheViewIsOpaqueBlackWithTheCubeAndTheLabelsAndKeepsSpinning) {
@@ -165,7 +188,7 @@ TEST(OnSway, LabelsFollowTheOutputsScaleAlsoAfterAMoveToAnotherOutput) {
     int unit = 0;
     {
         Program program(compositor.clientEnvironment());
-        ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
+        ASSERT_TRUE(waitForSettledView(compositor, &shot, &view, 1.0)) << program.errorOutput();
         unit = cameraLabelHeight(shot, view, 1.0);
         ASSERT_GT(unit, 12);
         EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
@@ -174,7 +197,7 @@ TEST(OnSway, LabelsFollowTheOutputsScaleAlsoAfterAMoveToAnotherOutput) {
     {
         ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 scale 2"));
         Program program(compositor.clientEnvironment());
-        ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
+        ASSERT_TRUE(waitForSettledView(compositor, &shot, &view, 2.0)) << program.errorOutput();
         EXPECT_NEAR(cameraLabelHeight(shot, view, 2.0), 2 * unit, 2) << "started at scale 2";
         EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
         EXPECT_EQ(program.waitForExit(5000), 0);
@@ -185,13 +208,12 @@ TEST(OnSway, LabelsFollowTheOutputsScaleAlsoAfterAMoveToAnotherOutput) {
     ASSERT_TRUE(
         compositor.swaymsg("output HEADLESS-2 resolution 1280x1024 position 1280 0 scale 2"));
     Program program(compositor.clientEnvironment());
-    ASSERT_TRUE(waitForView(compositor, &shot, &view, "HEADLESS-1")) << program.errorOutput();
+    ASSERT_TRUE(waitForSettledView(compositor, &shot, &view, 1.0, "HEADLESS-1"))
+        << program.errorOutput();
     EXPECT_NEAR(cameraLabelHeight(shot, view, 1.0), unit, 1);
     ASSERT_TRUE(compositor.swaymsg("[app_id=orbitra] move container to output HEADLESS-2"));
-    ASSERT_TRUE(waitForView(compositor, &shot, &view, "HEADLESS-2")) << program.errorOutput();
-    sleepMilliseconds(500);  // the first frames at the new scale
-    ASSERT_TRUE(compositor.screenshot(&shot, "HEADLESS-2"));
-    view = findView(shot);
+    ASSERT_TRUE(waitForSettledView(compositor, &shot, &view, 2.0, "HEADLESS-2"))
+        << program.errorOutput();
     EXPECT_NEAR(cameraLabelHeight(shot, view, 2.0), 2 * unit, 2) << "after the move";
     EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
     EXPECT_EQ(program.waitForExit(5000), 0);
