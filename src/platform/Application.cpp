@@ -122,8 +122,9 @@ void chooseRendererThreads() {
 
 // Fontconfig's configuration and caches load on a thread of their own while the toolkit connects
 // to the display: the menu bar and the labels find them ready. Fontconfig is thread-safe, and the
-// thread touches nothing else. It is joined before the first font is asked for (the menus, as the
-// description loads) or, should none ever be, at exit: nothing of it outlives the application.
+// thread touches nothing else; its name shows in ps -L and debuggers. It is joined before the first
+// font is asked for (the menus, as the description loads) or, should none ever be, at exit:
+// nothing of it outlives the application.
 class FontconfigLoader {
   public:
     void start() {

@@ -291,6 +291,32 @@ Centre cubeCentre(const Screenshot& shot, const ViewBox& view) {
     return c;
 }
 
+// Screenshots until the cube holds still: three in a row with the same centre (and, given
+// unlike, one other than that). With the spin off nothing else moves the cube, so the picture has
+// then caught up with the input sent before; the labels, which may still be fading, do not count.
+bool waitForStillCube(const Compositor& c, const ViewBox& view, Centre* centre,
+                      const Centre* unlike = nullptr, int timeoutMilliseconds = 15000) {
+    auto same = [](const Centre& a, const Centre& b) {
+        return a.pixels == b.pixels && a.x == b.x && a.y == b.y;
+    };
+    Centre last;
+    int still = 0;
+    for (int waited = 0; waited < timeoutMilliseconds; waited += 100) {
+        Screenshot shot;
+        if (c.screenshot(&shot)) {
+            Centre now = cubeCentre(shot, view);
+            still = same(now, last) ? still + 1 : 0;
+            last = now;
+            if (still >= 2 && !(unlike && same(now, *unlike))) {
+                *centre = now;
+                return true;
+            }
+        }
+        sleepMilliseconds(100);
+    }
+    return false;
+}
+
 // A right drag pans the cube by as many points as the pointer moved, at any output scale: on an
 // output of the same logical size (so the view is as many points wide), the same drag moves it
 // twice as many device pixels at scale 2 as at scale 1, and straight along the drag.
@@ -310,9 +336,8 @@ TEST(OnSway, ARightDragPansByPointsAtEveryScale) {
         ViewBox view;
         ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
         ASSERT_TRUE(compositor.type({"-M", "ctrl", "a", "-m", "ctrl"}));  // the spin stops
-        sleepMilliseconds(300);
-        ASSERT_TRUE(compositor.screenshot(&shot));
-        Centre before = cubeCentre(shot, view);
+        Centre before;
+        ASSERT_TRUE(waitForStillCube(compositor, view, &before)) << "the spin went on";
         ASSERT_GT(before.pixels, 1000) << "the cube is in the view";
 
         const int width = 1280, height = 1024;  // the layout, in logical pixels
@@ -325,9 +350,8 @@ TEST(OnSway, ARightDragPansByPointsAtEveryScale) {
             ASSERT_TRUE(pointer.moveTo(x + 6 * step, y, width, height));
         }
         ASSERT_TRUE(pointer.button(VirtualPointer::kRight, false));
-        sleepMilliseconds(300);
-        ASSERT_TRUE(compositor.screenshot(&shot));
-        Centre after = cubeCentre(shot, view);
+        Centre after;
+        ASSERT_TRUE(waitForStillCube(compositor, view, &after, &before)) << "the cube never moved";
         moved[scale - 1] = after.x - before.x;
         EXPECT_GT(moved[scale - 1], 10.0 * scale) << "the cube followed the drag to the right";
         EXPECT_NEAR(after.y, before.y, 0.1 * std::abs(moved[scale - 1]) + 1.0) << "and only so";
