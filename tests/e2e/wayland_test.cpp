@@ -80,18 +80,20 @@ int cameraLabelHeight(const Screenshot& shot, const ViewBox& view, double scale)
     return y - top;
 }
 
-// Screenshots until the view shows and two in a row agree on its box and on the camera label's
-// height: the window has taken its place and size (sway tiles it, or moves it to another output)
-// and draws at the output's scale. A busy machine may show a frame or two of the way there.
+// Screenshots until the view shows (at least minWidth wide) and two in a row agree on its box and
+// on the camera label's height: the window has taken its place and size (sway tiles it, or moves
+// it to another output) and draws at the output's scale. A busy machine may show a frame or two
+// of the way there.
 bool waitForSettledView(const Compositor& c, Screenshot* shot, ViewBox* box, double scale,
-                        const std::string& output = "", int timeoutMilliseconds = 15000) {
+                        const std::string& output = "", int minWidth = 600,
+                        int timeoutMilliseconds = 15000) {
     ViewBox last;
     int lastHeight = -1;
     for (int waited = 0; waited < timeoutMilliseconds; waited += 250) {
         if (c.screenshot(shot, output)) {
             *box = findView(*shot);
             int height = cameraLabelHeight(*shot, *box, scale);
-            bool shows = box->width() >= 600 && box->height() >= 440;
+            bool shows = box->width() >= minWidth && box->height() >= 440;
             if (shows && height == lastHeight && box->x0 == last.x0 && box->y0 == last.y0 &&
                 box->x1 == last.x1 && box->y1 == last.y1)
                 return true;
@@ -334,7 +336,10 @@ TEST(OnSway, ARightDragPansByPointsAtEveryScale) {
         Program program(compositor.clientEnvironment());
         Screenshot shot;
         ViewBox view;
-        ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
+        // The pan's pixels grow with the view: it must have its tiled size, the output's width
+        // but for the borders, before the drag.
+        ASSERT_TRUE(waitForSettledView(compositor, &shot, &view, scale, "", 1200 * scale))
+            << program.errorOutput();
         ASSERT_TRUE(compositor.type({"-M", "ctrl", "a", "-m", "ctrl"}));  // the spin stops
         Centre before;
         ASSERT_TRUE(waitForStillCube(compositor, view, &before)) << "the spin went on";

@@ -37,10 +37,15 @@ install)
     for f in "${files[@]}"; do [ -e "$work/prefix/$f" ] || fail "not installed: $f"; done
     "$work/prefix/bin/orbitra" 2>"$work/stderr" &
     pid=$!
-    xdotool search --sync --pid "$pid" --name '^Orbitra$' >/dev/null &
-    search=$!
-    for _ in $(seq 100); do kill -0 "$search" 2>/dev/null || break; sleep 0.1; done
-    kill "$search" 2>/dev/null && fail "the installed program showed no window"
+    # Only a search that finds the window counts: one can also end without it (an X error from
+    # another test's window going away while xdotool reads it), and the program would then be
+    # stopped before it has started.
+    deadline=$((SECONDS + 10))
+    until xdotool search --pid "$pid" --name '^Orbitra$' >/dev/null 2>&1; do
+        kill -0 "$pid" 2>/dev/null || fail "the installed program ended before it showed a window"
+        [ "$SECONDS" -lt "$deadline" ] || fail "the installed program showed no window"
+        sleep 0.1
+    done
     kill -TERM "$pid"
     status=0
     wait "$pid" || status=$?
