@@ -293,26 +293,41 @@ Centre cubeCentre(const Screenshot& shot, const ViewBox& view) {
     return c;
 }
 
-// Screenshots until the cube holds still: three in a row with the same centre (and, given
-// unlike, one other than that). With the spin off nothing else moves the cube, so the picture has
-// then caught up with the input sent before; the labels, which may still be fading, do not count.
-bool waitForStillCube(const Compositor& c, const ViewBox& view, Centre* centre,
-                      const Centre* unlike = nullptr, int timeoutMilliseconds = 15000) {
-    auto same = [](const Centre& a, const Centre& b) {
-        return a.pixels == b.pixels && a.x == b.x && a.y == b.y;
-    };
+// Shows or hides the overlay (Ctrl+I) and takes screenshots until one shows the information
+// label, in the view's lower left corner and far from the cube, lit or gone. The view draws that
+// frame after every event sent before the key, so it shows all that those did too. Keys typed on
+// a new virtual keyboard are now and then lost on a busy machine: one that shows no effect within
+// three seconds is typed again. With reset, Ctrl+R (Reset View) goes before it.
+bool setOverlay(const Compositor& c, const ViewBox& view, double scale, bool shown,
+                Screenshot* shot, bool reset = false, int timeoutMilliseconds = 15000) {
+    int x = view.x0 + int(12 * scale), y = view.y1 + 1 - int(60 * scale);
+    std::vector<std::string> keys = {"-M", "ctrl", "i", "-m", "ctrl"};
+    if (reset) keys = {"-M", "ctrl", "r", "i", "-m", "ctrl"};
+    for (int waited = 0; waited < timeoutMilliseconds; waited += 100) {
+        if (waited % 3000 == 0 && !c.type(keys)) return false;
+        if (c.screenshot(shot)) {
+            double ink = shot->inkIn(x, y, int(150 * scale), int(46 * scale));
+            if (shown ? ink > 0.9 : ink < 0.05) return true;
+        }
+        sleepMilliseconds(100);
+    }
+    return false;
+}
+
+// Stops the spin (Ctrl+A) and waits until three screenshots in a row show the cube in the same
+// place; typed again, as above, while it keeps turning.
+bool stopSpin(const Compositor& c, const ViewBox& view, int timeoutMilliseconds = 15000) {
     Centre last;
     int still = 0;
     for (int waited = 0; waited < timeoutMilliseconds; waited += 100) {
+        if (waited % 3000 == 0 && !c.type({"-M", "ctrl", "a", "-m", "ctrl"})) return false;
         Screenshot shot;
         if (c.screenshot(&shot)) {
             Centre now = cubeCentre(shot, view);
-            still = same(now, last) ? still + 1 : 0;
+            bool same = now.pixels == last.pixels && now.x == last.x && now.y == last.y;
+            still = same ? still + 1 : 0;
             last = now;
-            if (still >= 2 && !(unlike && same(now, *unlike))) {
-                *centre = now;
-                return true;
-            }
+            if (still >= 2) return true;
         }
         sleepMilliseconds(100);
     }
@@ -340,9 +355,14 @@ TEST(OnSway, ARightDragPansByPointsAtEveryScale) {
         // but for the borders, before the drag.
         ASSERT_TRUE(waitForSettledView(compositor, &shot, &view, scale, "", 1200 * scale))
             << program.errorOutput();
-        ASSERT_TRUE(compositor.type({"-M", "ctrl", "a", "-m", "ctrl"}));  // the spin stops
-        Centre before;
-        ASSERT_TRUE(waitForStillCube(compositor, view, &before)) << "the spin went on";
+        // The spin stops, the view is reset so that the cube faces the viewer as at the other
+        // scale (where the spin stops depends on how busy the machine is, and the centre of the
+        // cube's pixels moves with its turn), and the overlay goes so that no label counts as the
+        // cube.
+        ASSERT_TRUE(stopSpin(compositor, view)) << "the cube kept turning";
+        ASSERT_TRUE(setOverlay(compositor, view, scale, false, &shot, true))
+            << "the overlay stayed";
+        Centre before = cubeCentre(shot, view);
         ASSERT_GT(before.pixels, 1000) << "the cube is in the view";
 
         const int width = 1280, height = 1024;  // the layout, in logical pixels
@@ -355,8 +375,10 @@ TEST(OnSway, ARightDragPansByPointsAtEveryScale) {
             ASSERT_TRUE(pointer.moveTo(x + 6 * step, y, width, height));
         }
         ASSERT_TRUE(pointer.button(VirtualPointer::kRight, false));
-        Centre after;
-        ASSERT_TRUE(waitForStillCube(compositor, view, &after, &before)) << "the cube never moved";
+        // The overlay back and gone again: the frames after the whole drag.
+        ASSERT_TRUE(setOverlay(compositor, view, scale, true, &shot)) << "the overlay stayed off";
+        ASSERT_TRUE(setOverlay(compositor, view, scale, false, &shot)) << "the overlay stayed";
+        Centre after = cubeCentre(shot, view);
         moved[scale - 1] = after.x - before.x;
         EXPECT_GT(moved[scale - 1], 10.0 * scale) << "the cube followed the drag to the right";
         EXPECT_NEAR(after.y, before.y, 0.1 * std::abs(moved[scale - 1]) + 1.0) << "and only so";

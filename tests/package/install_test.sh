@@ -37,11 +37,11 @@ install)
     for f in "${files[@]}"; do [ -e "$work/prefix/$f" ] || fail "not installed: $f"; done
     "$work/prefix/bin/orbitra" 2>"$work/stderr" &
     pid=$!
-    # Only a search that finds the window counts: one can also end without it (an X error from
-    # another test's window going away while xdotool reads it), and the program would then be
-    # stopped before it has started.
+    # Its own window, by both its process and its title (--all: xdotool otherwise takes either,
+    # and the GL tests' windows on the same display are titled Orbitra too); stopped before its
+    # window shows, the program would not yet have set up its handling of SIGTERM.
     deadline=$((SECONDS + 10))
-    until xdotool search --pid "$pid" --name '^Orbitra$' >/dev/null 2>&1; do
+    until xdotool search --all --pid "$pid" --name '^Orbitra$' >/dev/null 2>&1; do
         kill -0 "$pid" 2>/dev/null || fail "the installed program ended before it showed a window"
         [ "$SECONDS" -lt "$deadline" ] || fail "the installed program showed no window"
         sleep 0.1
