@@ -5,6 +5,7 @@
 #include "platform/Application.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <fontconfig/fontconfig.h>
@@ -34,29 +35,12 @@
 
 #include "platform/DisplayLoss.h"
 #include "platform/Log.h"
-#include "platform/OpenGLViewImpl.h"
+#include "platform/MenuItem.h"
+#include "platform/OpenGLViewHosting.h"
 #include "platform/ProcessLimits.h"
 #include "platform/Timer.h"
 
 namespace platform {
-
-bool Object::tryToPerform(std::string_view, Object*) {
-    return false;
-}
-bool Object::connectOutlet(std::string_view, MenuItem*) {
-    return false;
-}
-
-struct MenuItem::Impl {
-    QAction* action = nullptr;
-};
-
-void MenuItem::setState(int state) {
-    impl_->action->setChecked(state == OnState);
-}
-int MenuItem::state() const {
-    return impl_->action->isChecked() ? OnState : OffState;
-}
 
 namespace {
 
@@ -98,7 +82,7 @@ void reportSetUpFailure(const QString& message) {
     int available = message.indexOf(QLatin1String("Available platform plugins are:"));
     if (available >= 0 && line.find("platform plugin") != std::string::npos)
         line += " (" + firstLine(message.mid(available)) + ")";
-    reportFailure(Failure::Fatal, line);
+    reportFatalFailure(line);
 }
 
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -107,7 +91,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
     if (isDisplayLossMessage(message.trimmed())) reportDisplayLoss();
     if (type == QtFatalMsg) {
         if (gSettingUp) reportSetUpFailure(message);
-        reportFailure(Failure::Fatal, firstLine(message));
+        reportFatalFailure(firstLine(message));
     }
     if (gSettingUp) {
         if (type != QtDebugMsg && !message.trimmed().isEmpty()) gHeld.push_back(firstLine(message));
@@ -144,8 +128,7 @@ void onTerminationSignal(int) {
 
 void watchTerminationSignals() {
     if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        reportFailure(Failure::Survivable,
-                      "SIGINT, SIGTERM and SIGHUP will end the program at once",
+        reportFailure("SIGINT, SIGTERM and SIGHUP will end the program at once",
                       "cannot make a pipe: " + lastSystemError());
         return;
     }
@@ -199,9 +182,41 @@ void warnIfNoFonts() {
     FcObjectSetDestroy(properties);
     FcPatternDestroy(pattern);
     if (none)
-        reportFailure(Failure::Survivable, "labels and menus will show boxes instead of text",
+        reportFailure("labels and menus will show boxes instead of text",
                       "fontconfig finds no fonts (install fonts-dejavu-core or fonts-urw-base35)");
 }
+
+// Mesa's software rasteriser starts a thread per core; for a scene this small, waking them all on
+// every frame costs more than it saves (about half the CPU time of a frame here). Two serve it,
+// unless the user chose otherwise; hardware drivers ignore the setting. The driver reads it when
+// it loads, after the application has started.
+void chooseRendererThreads() {
+    setenv("LP_NUM_THREADS", "2", 0);
+}
+
+// Fontconfig's configuration and caches load on a thread of their own while the toolkit connects
+// to the display: the menu bar and the labels find them ready. Fontconfig is thread-safe, and the
+// thread touches nothing else; its name shows in ps -L and debuggers. It is joined before the first
+// font is asked for (the menus, as the description loads) or, should none ever be, at exit:
+// nothing of it outlives the application.
+class FontconfigLoader {
+  public:
+    void start() {
+        if (thread_.joinable()) return;
+        thread_ = std::thread([] {
+            pthread_setname_np(pthread_self(), "fontconfig");
+            FcInit();
+        });
+    }
+    void finish() {
+        if (thread_.joinable()) thread_.join();
+    }
+    ~FontconfigLoader() { finish(); }
+
+  private:
+    std::thread thread_;
+};
+FontconfigLoader gFontconfig;
 
 // Holds Qt's messages back while it lives: start-up reports its failures in one line of its own.
 struct HoldQtMessages {
@@ -233,7 +248,7 @@ struct Application::Impl {
     struct LoadedItem {
         std::string title, outlet;  // the title without its & mark
         bool fullScreen = false;    // the item's mark follows the window's full screen state
-        std::unique_ptr<MenuItem::Impl> impl;
+        QAction* action = nullptr;
         std::unique_ptr<MenuItem> item;
     };
     std::vector<LoadedItem> items;
@@ -251,7 +266,7 @@ struct Application::Impl {
         bool full = window->isFullScreen();
         if (leaveFullScreen) leaveFullScreen->setEnabled(full);
         for (const LoadedItem& loaded : items)
-            if (loaded.fullScreen) loaded.impl->action->setChecked(full);
+            if (loaded.fullScreen) loaded.action->setChecked(full);
     }
 
     void windowClosed() {
@@ -259,7 +274,7 @@ struct Application::Impl {
         // Nothing draws once the window is going: the timers stop and the view's context is
         // retired before Qt takes the native window away.
         RunLoop::currentRunLoop()->invalidateAllTimers();
-        if (view) view->impl()->markGone();
+        if (view) hosting::retire(*view);
         if (delegate && delegate->applicationShouldTerminateAfterLastWindowClosed(self))
             QCoreApplication::quit();
     }
@@ -309,10 +324,8 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
         if (error) *error = "no display to open: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
-    // Fontconfig's configuration and caches load on a thread of their own while the toolkit
-    // connects to the display and loads the OpenGL driver: the menu bar and the labels find
-    // them ready. Fontconfig is thread-safe, and the thread touches nothing else.
-    std::thread([] { FcInit(); }).detach();
+    chooseRendererThreads();
+    gFontconfig.start();
     gDefaultHandler = qInstallMessageHandler(messageHandler);
     HoldQtMessages hold;
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
@@ -346,6 +359,7 @@ bool Application::load(const Description& d, std::string* error) {
     };
     Impl* p = impl_.get();
     HoldQtMessages hold;
+    gFontconfig.finish();
     if (d.makeDelegate) p->delegate = d.makeDelegate();
     p->window = new MainWindow(p);
     p->window->setWindowTitle(QString::fromStdString(d.windowTitle));
@@ -357,7 +371,7 @@ bool Application::load(const Description& d, std::string* error) {
         QObject::connect(qmenu, &QMenu::aboutToHide, p->window, [p] {
             QTimer::singleShot(0, p->window, [p] {
                 if (p->view && !p->closed && !QApplication::activePopupWidget())
-                    p->view->impl()->surface->requestActivate();
+                    hosting::activate(*p->view);
             });
         });
         for (const MenuItemDescription& item : menu.items) {
@@ -375,15 +389,15 @@ bool Application::load(const Description& d, std::string* error) {
             action->setShortcutContext(Qt::ApplicationShortcut);
             qmenu->addAction(action);
             p->window->addAction(action);
-            auto impl = std::make_unique<MenuItem::Impl>();
-            impl->action = action;
-            auto menuItem = std::make_unique<MenuItem>(impl.get());
+            auto menuItem =
+                std::make_unique<MenuItem>([action](bool marked) { action->setChecked(marked); },
+                                           [action] { return action->isChecked(); });
             MenuItem* raw = menuItem.get();
             std::string name = item.action;
             QObject::connect(action, &QAction::triggered,
                              [p, name, raw] { p->perform(name, raw); });
             p->items.push_back({QString::fromStdString(item.title).remove('&').toStdString(),
-                                item.outlet, item.action == "toggleFullScreen", std::move(impl),
+                                item.outlet, item.action == "toggleFullScreen", action,
                                 std::move(menuItem)});
         }
     }
@@ -411,7 +425,7 @@ bool Application::load(const Description& d, std::string* error) {
         if (!loaded.outlet.empty() && !p->view->connectOutlet(loaded.outlet, loaded.item.get()))
             return fail("the view has no outlet named " + loaded.outlet);
 
-    QWidget* container = p->view->impl()->surface->widget(p->window);
+    QWidget* container = hosting::container(*p->view, p->window);
     container->setMinimumSize(1, 1);
     p->window->setCentralWidget(container);
     int menuHeight = p->window->menuBar()->sizeHint().height();
@@ -424,7 +438,7 @@ bool Application::load(const Description& d, std::string* error) {
     checkDisplayConnection();
     showWithinScreen(p->window);
     container->setFocus();
-    p->view->impl()->surface->requestActivate();
+    hosting::activate(*p->view);
     std::string prepareError;
     if (!p->view->prepareIfNeeded(&prepareError)) return fail(prepareError);
     guardStartUpAgainstDisplayLoss(false);
@@ -438,9 +452,10 @@ int Application::run() {
 int Application::main(int argc, char** argv, const Description& description) {
     std::string error;
     Application* app = initialize(argc, argv, &error, description.identity);
-    if (!app || !app->load(description, &error)) {
-        if (app && displayServerGone()) reportDisplayLoss();
-        reportFailure(Failure::Fatal, error);
+    if (!app) reportFatalFailure(error);
+    if (!app->load(description, &error)) {
+        if (displayServerGone()) reportDisplayLoss();
+        reportFatalFailure(error);
     }
     warnIfNoFonts();
     int status = app->run();
@@ -471,7 +486,7 @@ bool Application::isFullScreen() const {
 
 void Application::activateMenuItem(const std::string& title) {
     for (const Impl::LoadedItem& loaded : impl_->items)
-        if (loaded.title == title) loaded.impl->action->trigger();
+        if (loaded.title == title) loaded.action->trigger();
 }
 
 void Application::processEvents(int milliseconds) {
@@ -486,14 +501,14 @@ void Application::processEvents(int milliseconds) {
 
 bool Application::setContentSize(Size size, int timeout) {
     if (!impl_->window || !impl_->view) return false;
-    GLWindow* w = impl_->view->impl()->surface;
     int menuHeight = impl_->window->menuBar()->height();
     impl_->window->resize(static_cast<int>(size.width), static_cast<int>(size.height) + menuHeight);
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeout) {
         processEvents(0);
-        if (w->size() == QSize(static_cast<int>(size.width), static_cast<int>(size.height)))
+        if (hosting::hasSize(*impl_->view, static_cast<int>(size.width),
+                             static_cast<int>(size.height)))
             return true;
         // The menu bar may wrap or change its height with the width: correct for it.
         int now = impl_->window->menuBar()->height();
@@ -509,15 +524,14 @@ bool Application::setContentSize(Size size, int timeout) {
 
 bool Application::waitForExposed(int timeout) {
     if (!impl_->view) return false;
-    GLWindow* w = impl_->view->impl()->surface;
     QElapsedTimer clock;
     clock.start();
-    while (!w->isExposed() && clock.elapsed() < timeout) {
+    while (!hosting::isExposed(*impl_->view) && clock.elapsed() < timeout) {
         processEvents(0);
         QThread::usleep(1000);
     }
     processEvents(0);
-    return w->isExposed();
+    return hosting::isExposed(*impl_->view);
 }
 
 void Application::unload() {
@@ -525,8 +539,7 @@ void Application::unload() {
     RunLoop::currentRunLoop()->invalidateAllTimers();
     if (p->view) {
         // The view's labels delete their textures in the view's own context.
-        p->view->impl()->contextImpl.gone = false;
-        p->view->openGLContext()->makeCurrentContext();
+        hosting::makeCurrentForTeardown(*p->view);
         p->view.reset();
     }
     delete p->window;

@@ -183,7 +183,7 @@ bool isDisplayLossMessage(const QString& message) {
 }
 
 void reportDisplayLoss() {
-    reportFailure(Failure::Fatal, displayLossLine());
+    reportFatalFailure(displayLossLine());
     std::_Exit(1);  // not reached: a fatal failure ends the process
 }
 

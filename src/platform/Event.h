@@ -1,5 +1,6 @@
 // Input events as the view's handlers see them: modifier flags with the window system's mask
-// values, the pointer location in window coordinates (y up, device pixels), the scroll amounts
+// values, the pointer location in window coordinates (y up, in the window system's logical
+// pixels, fractions kept; the view's bounds are in device pixels), the scroll amounts
 // (one wheel notch is 1.0, fractions of fine wheels and touchpads kept), a key's text, and the
 // steps of a touchpad's pinch (magnification) and two-finger turn (rotation).
 #pragma once

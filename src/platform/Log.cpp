@@ -116,14 +116,19 @@ void claimFatalReport() {
             pause();
 }
 
-void reportFailure(Failure kind, const std::string& what, const std::string& cause) {
-    std::string line = cause.empty() ? what : what + ": " + cause;
-    if (kind == Failure::Survivable) {
-        log("%s", line.c_str());
-        return;
-    }
+namespace {
+std::string failureLine(const std::string& what, const std::string& cause) {
+    return cause.empty() ? what : what + ": " + cause;
+}
+}  // namespace
+
+void reportFailure(const std::string& what, const std::string& cause) {
+    log("%s", failureLine(what, cause).c_str());
+}
+
+void reportFatalFailure(const std::string& what, const std::string& cause) {
     claimFatalReport();
-    std::fprintf(stderr, "%s: %s\n", name().c_str(), line.c_str());
+    std::fprintf(stderr, "%s: %s\n", name().c_str(), failureLine(what, cause).c_str());
     std::fflush(stderr);
     std::_Exit(1);
 }

@@ -21,6 +21,7 @@
 
 #include "platform/DisplayLoss.h"
 #include "platform/Log.h"
+#include "platform/OpenGLViewHosting.h"
 #include "platform/OpenGLViewImpl.h"
 
 namespace platform {
@@ -81,10 +82,10 @@ void OpenGLContext::setValues(const int* values, OpenGLContextParameter paramete
         auto fn =
             reinterpret_cast<SwapIntervalMESA>(context->getProcAddress("glXSwapIntervalMESA"));
         if (!fn)
-            reportFailure(Failure::Survivable, "the swap interval stays as it was",
+            reportFailure("the swap interval stays as it was",
                           "the driver offers no glXSwapIntervalMESA");
         else if (values[0] >= 0 && fn(static_cast<unsigned>(values[0])) != 0)
-            reportFailure(Failure::Survivable, "the swap interval stays as it was",
+            reportFailure("the swap interval stays as it was",
                           "glXSwapIntervalMESA refused " + std::to_string(values[0]));
     }
 }
@@ -368,39 +369,6 @@ bool GLWindow::event(QEvent* e) {
     return QWindow::event(e);
 }
 
-// ---- Events ----
-
-Event Event::mouseEvent(Type type, Point location, uint64_t flags) {
-    Event e;
-    e.type_ = type;
-    e.location_ = location;
-    e.modifierFlags_ = flags;
-    return e;
-}
-
-Event Event::scrollEvent(float dx, float dy, float dz, Point location, uint64_t flags) {
-    Event e = mouseEvent(Type::ScrollWheel, location, flags);
-    e.deltaX_ = dx;
-    e.deltaY_ = dy;
-    e.deltaZ_ = dz;
-    return e;
-}
-
-Event Event::keyEvent(std::u16string characters, uint64_t flags) {
-    Event e;
-    e.type_ = Type::KeyDown;
-    e.characters_ = std::move(characters);
-    e.modifierFlags_ = flags;
-    return e;
-}
-
-Event Event::gestureEvent(Type type, double value, Point location, uint64_t flags) {
-    Event e = mouseEvent(type, location, flags);
-    if (type == Type::Magnify) e.magnification_ = value;
-    if (type == Type::Rotate) e.rotation_ = static_cast<float>(value);
-    return e;
-}
-
 // ---- The view ----
 
 OpenGLView::OpenGLView() : impl_(std::make_unique<Impl>()) {
@@ -587,4 +555,37 @@ void OpenGLView::Impl::markGone() {
     needsDisplay = false;
 }
 
+}  // namespace platform
+
+// ---- The application's hold on the view ----
+
+namespace platform {
+namespace hosting {
+
+QWidget* container(OpenGLView& view, QWidget* parent) {
+    return view.impl()->surface->widget(parent);
+}
+
+void activate(OpenGLView& view) {
+    view.impl()->surface->requestActivate();
+}
+
+void retire(OpenGLView& view) {
+    view.impl()->markGone();
+}
+
+void makeCurrentForTeardown(OpenGLView& view) {
+    view.impl()->contextImpl.gone = false;
+    view.openGLContext()->makeCurrentContext();
+}
+
+bool hasSize(const OpenGLView& view, int width, int height) {
+    return view.impl()->surface->size() == QSize(width, height);
+}
+
+bool isExposed(const OpenGLView& view) {
+    return view.impl()->surface->isExposed();
+}
+
+}  // namespace hosting
 }  // namespace platform

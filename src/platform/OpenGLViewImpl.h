@@ -1,4 +1,5 @@
-// Inside the OpenGL view: the Qt objects behind it. Seen only by the platform's own sources.
+// Inside the OpenGL view: the Qt objects behind it, private to OpenGLView.cpp (the application
+// reaches the view through OpenGLViewHosting.h).
 // The view draws on a native child window with a context of its own that swaps its own
 // buffers, on X11 and on Wayland alike (there the window is a subsurface of the main window's).
 #pragma once

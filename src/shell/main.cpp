@@ -41,6 +41,5 @@ int main(int argc, char** argv) {
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
     }
-    chooseRendererThreads();
     return platform::Application::main(argc, argv, mainDescription());
 }

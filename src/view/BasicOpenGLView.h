@@ -40,6 +40,9 @@ extern BasicOpenGLView* gTrackingViewInfo;
 extern GLfloat gTrackBallRotation[4];
 // Pointer location of the previous pan or dolly step (y down from the view's top), truncated.
 extern GLint gDollyPanStartPoint[2];
+// The first of the drag state's invariants above that does not hold, in words; none while all
+// hold.
+const char* dragStateViolation();
 
 // Error reporting: the error label (none before the first error, never freed), the time of the
 // last report in seconds on the program clock, and how long messages and errors stay visible.
@@ -108,6 +111,11 @@ class BasicOpenGLView : public platform::OpenGLView {
     void createMessageString();
     void updateCameraString();
     void drawInfo();
+    // The overlay's projection: the view's pixels, origin at the top-left corner and y down, drawn
+    // in opaque white. Pushes both matrices and gives the matrix mode that was current, which
+    // endOverlayProjection restores once it has popped them. The view must have pixels.
+    GLint beginOverlayProjection();
+    void endOverlayProjection(GLint matrixMode);
     void animate(platform::Object* sender);
     void info(platform::Object* sender);
     // The camera as resetCamera leaves it (the view's size kept) and both rotations cleared; a

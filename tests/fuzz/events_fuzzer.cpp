@@ -15,15 +15,12 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Application.h"
+#include "harness/StartUp.h"
 #include "platform/Date.h"
 #include "platform/Log.h"
-#include "shell/MainDescription.h"
-#include "view/BasicOpenGLView.h"
 
 namespace {
 
-platform::Application* gApp = nullptr;
 BasicOpenGLView* gView = nullptr;
 bool gErrorLogged = false;
 const double kStart = 1.0e9;
@@ -75,13 +72,7 @@ bool finiteRecord(const float* r) {
 }
 
 void checkInvariants() {
-    int set = (gTrackball ? 1 : 0) + (gPan ? 1 : 0) + (gDolly ? 1 : 0);
-    if (set > 1) violated("two drags at once");
-    if ((gTrackingViewInfo != nullptr) != (set == 1))
-        violated("drag owner without a drag, or none with one");
-    if (!gTrackball)
-        for (float r : gTrackBallRotation)
-            if (r != 0.0f) violated("a drag rotation outside a trackball drag");
+    if (const char* violation = dragStateViolation()) violated(violation);
     if (!finiteRecord(gTrackBallRotation)) violated("drag rotation");
     if (!finiteRecord(gView->worldRotation)) violated("world rotation");
     if (!finiteRecord(gView->objectRotation)) violated("object rotation");
@@ -101,15 +92,18 @@ void checkInvariants() {
     if (gErrorLogged) violated("an OpenGL error was reported");
 }
 
+// Every input starts from the same state: the process-wide drag and error state as at start, the
+// program clock started at kStart, and the view as the program shows it first.
 void resetState(double now) {
+    platform::Date::setNowForTesting(kStart);
+    resetProcessStateForTesting();
+    setStartTime();
     platform::Date::setNowForTesting(now);
     gView->openGLContext()->makeCurrentContext();
     gView->setBoundsSizeForTesting(std::nullopt);
     gView->resetCamera();
     for (int i = 0; i < 4; ++i)
-        gView->worldRotation[i] = gView->objectRotation[i] = gTrackBallRotation[i] = 0;
-    gTrackball = gPan = gDolly = GL_FALSE;
-    gTrackingViewInfo = nullptr;
+        gView->worldRotation[i] = gView->objectRotation[i] = 0;
     gView->fAnimate = gView->fInfo = gView->fDrawHelp = true;
     gView->rVel[0] = 0.3f, gView->rVel[1] = 0.1f, gView->rVel[2] = 0.2f;
     gView->rAccel[0] = 0.003f, gView->rAccel[1] = -0.005f, gView->rAccel[2] = 0.004f;
@@ -131,14 +125,11 @@ uint64_t modifiersFrom(uint8_t b) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     platform::Date::setNowForTesting(kStart);
     std::string error;
-    chooseRendererThreads();
-    gApp = platform::Application::initialize(*argc, *argv, &error, mainDescription().identity);
-    if (!gApp || !gApp->load(mainDescription(), &error)) {
+    if (!harness::startApplication(*argc, *argv, &error)) {
         std::fprintf(stderr, "events_fuzzer: %s\n", error.c_str());
         std::exit(1);
     }
-    gApp->waitForExposed();
-    gView = static_cast<BasicOpenGLView*>(gApp->view());
+    gView = harness::mainView();
     platform::setLogObserverForTesting([](const std::string& message) {
         if (message.rfind("Error:", 0) == 0) gErrorLogged = true;
     });

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "harness/StartUp.h"
 #include "platform/Date.h"
 #include "platform/Log.h"
-#include "shell/MainDescription.h"
 #include "trackball/trackball.h"
 
 namespace gltest {
@@ -23,11 +23,8 @@ class Environment : public ::testing::Environment {
         static char* argv[] = {name, nullptr};
         setElapsed(0.0);
         std::string error;
-        chooseRendererThreads();
-        gApp = platform::Application::initialize(argc, argv, &error, mainDescription().identity);
+        gApp = harness::startApplication(argc, argv, &error);
         ASSERT_NE(gApp, nullptr) << error;
-        ASSERT_TRUE(gApp->load(mainDescription(), &error)) << error;
-        ASSERT_TRUE(gApp->waitForExposed()) << "the window was never exposed";
     }
     void TearDown() override {
         if (gApp) gApp->unload();
@@ -42,7 +39,7 @@ platform::Application* app() {
     return gApp;
 }
 BasicOpenGLView* view() {
-    return gApp ? static_cast<BasicOpenGLView*>(gApp->view()) : nullptr;
+    return harness::mainView();
 }
 
 void setElapsed(double elapsed) {
@@ -157,27 +154,6 @@ std::vector<Box> feedbackBoxes(const std::function<void()>& draw) {
         boxes.push_back(Box{x0, y0, x1 - x0, y1 - y0});
     }
     return boxes;
-}
-
-void beginOverlayProjection() {
-    float width = float(view()->camera.viewWidth), height = float(view()->camera.viewHeight);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glScalef(2.0f / width, -2.0f / height, 1.0f);
-    glTranslatef(-width / 2.0f, -height / 2.0f, 0.0f);
-    glColor4f(1, 1, 1, 1);
-}
-
-void endOverlayProjection() {
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
 }
 
 Matrix current(GLenum which) {

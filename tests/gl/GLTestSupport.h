@@ -51,11 +51,6 @@ struct Box {
 };
 std::vector<Box> feedbackBoxes(const std::function<void()>& draw);
 
-// Sets up the overlay's projection (pixels, y down) for drawing labels directly; restore with
-// endOverlayProjection.
-void beginOverlayProjection();
-void endOverlayProjection();
-
 // A 4 x 4 matrix, column-major as OpenGL keeps it.
 using Matrix = std::array<double, 16>;
 // The matrix OpenGL holds now (GL_PROJECTION_MATRIX, GL_MODELVIEW_MATRIX).

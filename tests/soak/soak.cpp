@@ -16,9 +16,7 @@
 #include <vector>
 
 #include "e2e/ProgramDriver.h"
-#include "platform/Application.h"
-#include "shell/MainDescription.h"
-#include "view/BasicOpenGLView.h"
+#include "harness/StartUp.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SOAK_UNDER_ASAN 1
@@ -69,15 +67,12 @@ int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
     std::string error;
     int qtArgc = 1;
-    chooseRendererThreads();
-    platform::Application* app =
-        platform::Application::initialize(qtArgc, argv, &error, mainDescription().identity);
-    if (!app || !app->load(mainDescription(), &error)) {
+    platform::Application* app = harness::startApplication(qtArgc, argv, &error);
+    if (!app) {
         std::fprintf(stderr, "soak: %s\n", error.c_str());
         return 1;
     }
-    app->waitForExposed();
-    auto* view = static_cast<BasicOpenGLView*>(app->view());
+    BasicOpenGLView* view = harness::mainView();
     e2e::Desktop desktop;
     Window top = desktop.waitForWindow(5000, getpid());
     int x, y, w, h;
