@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QScreen>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 #include <QWidget>
@@ -200,6 +201,41 @@ GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format, bool mapsOnFi
     : view_(view), mapsOnFirstBuffer_(mapsOnFirstBuffer) {
     setSurfaceType(QSurface::OpenGLSurface);
     setFormat(format);
+    watchScreen(screen());
+    QObject::connect(this, &QWindow::screenChanged, this, [this](QScreen* now) {
+        watchScreen(now);
+        followScreenScale();
+    });
+}
+
+void GLWindow::watchScreen(QScreen* now) {
+    QObject::disconnect(screenWatch_);
+    // A change of an output's scale changes its screen's geometry, which is in logical pixels.
+    if (now)
+        screenWatch_ =
+            QObject::connect(now, &QScreen::geometryChanged, this, [this] { followScreenScale(); });
+}
+
+// Qt 6.4's Wayland platform gives a window its output's scale when it makes the window and when
+// the window's surface enters another output, but not when the scale of the output the window is
+// on changes (swaymsg output NAME scale 2): the screen then reports the new ratio while the
+// window keeps its old buffer scale and its buffers' size, and the compositor resamples them. A
+// window made anew takes its screen's scale; the context, and so every texture, stays. On X11
+// the two ratios always agree and this does nothing. Seen with Qt 6.4.2 on sway; it can go once
+// the window's ratio follows its screen's by itself (the live scale change test on sway shows
+// whether it does).
+void GLWindow::followScreenScale() {
+    QScreen* now = screen();
+    if (!handle() || !now || now->devicePixelRatio() == devicePixelRatio()) return;
+    bool current = context_ && QOpenGLContext::currentContext() == context_;
+    if (current) context_->doneCurrent();
+    bool visible = isVisible();
+    destroy();
+    create();
+    if (visible) setVisible(true);
+    everExposed_ = false;
+    if (current) makeCurrent();
+    geometryMayHaveChanged();
 }
 
 GLWindow::~GLWindow() {

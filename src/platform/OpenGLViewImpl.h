@@ -16,6 +16,7 @@ class QOpenGLContext;
 class QMouseEvent;
 class QWheelEvent;
 class QKeyEvent;
+class QScreen;
 
 namespace platform {
 
@@ -38,6 +39,8 @@ class GLWindow : public QWindow {
     QSize deviceSize() const { return size() * devicePixelRatio(); }
     // Takes the present geometry as the one the view knows.
     void noteGeometry() { known_ = {deviceSize(), devicePixelRatio()}; }
+    // Makes the window anew when its scale is not its screen's; see followScreenScale.
+    void followScreenScale();
 
   protected:
     void exposeEvent(QExposeEvent*) override;
@@ -60,6 +63,8 @@ class GLWindow : public QWindow {
     // Clears the alpha channel to opaque: some window systems give a surface alpha bits that
     // were not asked for, and a compositor would show through the clear colour's alpha of 0.
     void makeOpaque();
+    // Hears of the scale of the screen the window is on, and of the next one's after a move.
+    void watchScreen(QScreen* screen);
 
     OpenGLView* view_;
     QOpenGLContext* context_ = nullptr;
@@ -77,6 +82,7 @@ class GLWindow : public QWindow {
     bool mapsOnFirstBuffer_;
     bool everExposed_ = false;
     QElapsedTimer bootstrap_;  // since the last frame swapped before the first exposure
+    QMetaObject::Connection screenWatch_;
 };
 
 struct OpenGLContext::Impl {
