@@ -273,15 +273,17 @@ TEST_P(OnSwayLiveScale, IsFollowedAsAFreshStartAtTheNewScale) {
     };
     std::vector<std::string> env = compositor.clientEnvironment();
     env.push_back("WAYLAND_DEBUG=client");
-    // Waits until the view's newest buffer has the scale and the size of the view on the output.
+    // Waits until the view fills the output's width (the window is tiled to the new layout) and
+    // its newest buffer has the scale and the size of the view on the output.
     auto settled = [&](const Program& program, int scale, Screenshot* shot, ViewBox* view) {
         ViewBuffer b;
         for (int waited = 0; waited < 15000; waited += 200) {
             if (compositor.screenshot(shot)) {
                 *view = findView(*shot);
                 b = lastViewBuffer(program.errorOutput());
-                if (b.scale == scale && b.width == view->width() && b.height == view->height() &&
-                    compositor.screenshot(shot) && findView(*shot).width() == view->width())
+                if (view->width() == shot->width && b.scale == scale && b.width == view->width() &&
+                    b.height == view->height() && compositor.screenshot(shot) &&
+                    findView(*shot).width() == view->width())
                     return testing::AssertionSuccess();
             }
             sleepMilliseconds(200);
