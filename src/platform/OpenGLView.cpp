@@ -202,39 +202,54 @@ GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format, bool mapsOnFi
     setSurfaceType(QSurface::OpenGLSurface);
     setFormat(format);
     watchScreen(screen());
-    QObject::connect(this, &QWindow::screenChanged, this, [this](QScreen* now) {
-        watchScreen(now);
-        followScreenScale();
-    });
+    // Queued: the window is not made anew inside the platform's own handling of a change, and
+    // the platform's own update of the window's ratio, where it makes one, comes first.
+    QObject::connect(
+        this, &QWindow::screenChanged, this,
+        [this](QScreen* now) {
+            watchScreen(now);
+            followScreenScale();
+        },
+        Qt::QueuedConnection);
 }
 
 void GLWindow::watchScreen(QScreen* now) {
     QObject::disconnect(screenWatch_);
     // A change of an output's scale changes its screen's geometry, which is in logical pixels.
     if (now)
-        screenWatch_ =
-            QObject::connect(now, &QScreen::geometryChanged, this, [this] { followScreenScale(); });
+        screenWatch_ = QObject::connect(
+            now, &QScreen::geometryChanged, this, [this] { followScreenScale(); },
+            Qt::QueuedConnection);
 }
 
 // Qt 6.4's Wayland platform gives a window its output's scale when it makes the window and when
 // the window's surface enters another output, but not when the scale of the output the window is
 // on changes (swaymsg output NAME scale 2): the screen then reports the new ratio while the
 // window keeps its old buffer scale and its buffers' size, and the compositor resamples them. A
-// window made anew takes its screen's scale; the context, and so every texture, stays. On X11
-// the two ratios always agree and this does nothing. Seen with Qt 6.4.2 on sway; it can go once
-// the window's ratio follows its screen's by itself (the live scale change test on sway shows
-// whether it does).
+// window made anew takes its screen's scale; the context, and so every texture, stays. It is
+// done only when the screen's ratio changed and the window's did not, so it does nothing where
+// the window follows by itself (X11, a move to another output) or keeps a ratio of its own. Seen
+// with Qt 6.4.2 on sway; it can go once the window follows its output's scale by itself (the
+// live scale change test on sway shows whether it does).
 void GLWindow::followScreenScale() {
     QScreen* now = screen();
-    if (!handle() || !now || now->devicePixelRatio() == devicePixelRatio()) return;
+    if (!handle() || !now) return;
+    bool stale = ratios_.screen != 0.0 && now->devicePixelRatio() != ratios_.screen &&
+                 devicePixelRatio() == ratios_.window;
+    ratios_ = {now->devicePixelRatio(), devicePixelRatio()};
+    if (!stale) return;
     bool current = context_ && QOpenGLContext::currentContext() == context_;
     if (current) context_->doneCurrent();
     bool visible = isVisible();
     destroy();
     create();
     if (visible) setVisible(true);
+    ratios_.window = devicePixelRatio();
     everExposed_ = false;
     if (current) makeCurrent();
+    // On Wayland a new subsurface joins its parent's surface, and gets frame callbacks, only when
+    // the parent commits next: the main window paints once more.
+    if (container_) container_->window()->update();
     geometryMayHaveChanged();
 }
 
@@ -255,6 +270,7 @@ QWidget* GLWindow::widget(QWidget* parent) {
     // would repaint its area of the main window on every focus change: on Wayland a whole new
     // buffer of the main window's size each time.
     container->setUpdatesEnabled(false);
+    container_ = container;
     return container;
 }
 
@@ -329,6 +345,10 @@ void GLWindow::exposeEvent(QExposeEvent*) {
 }
 
 void GLWindow::resizeEvent(QResizeEvent*) {
+    // The new layout of an output of another scale arrives as a resize, often before the screen
+    // reports its new geometry.
+    QMetaObject::invokeMethod(
+        this, [this] { followScreenScale(); }, Qt::QueuedConnection);
     geometryMayHaveChanged();
 }
 
@@ -532,6 +552,7 @@ bool OpenGLView::prepareIfNeeded(std::string* error) {
     impl_->contextImpl.swapInterval = got.swapInterval();
     impl_->prepared = true;
     impl_->surface->noteGeometry();
+    impl_->surface->followScreenScale();  // notes the ratios the window starts with
     prepareOpenGL();
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QPointF>
+#include <QPointer>
 #include <QSize>
 #include <QWindow>
 #include <optional>
@@ -39,7 +40,7 @@ class GLWindow : public QWindow {
     QSize deviceSize() const { return size() * devicePixelRatio(); }
     // Takes the present geometry as the one the view knows.
     void noteGeometry() { known_ = {deviceSize(), devicePixelRatio()}; }
-    // Makes the window anew when its scale is not its screen's; see followScreenScale.
+    // Makes the window anew when its screen's scale changed and its own did not.
     void followScreenScale();
 
   protected:
@@ -83,6 +84,11 @@ class GLWindow : public QWindow {
     bool everExposed_ = false;
     QElapsedTimer bootstrap_;  // since the last frame swapped before the first exposure
     QMetaObject::Connection screenWatch_;
+    struct Ratios {
+        double screen = 0.0, window = 0.0;
+    };
+    Ratios ratios_;                // the screen's and the window's as last seen (none yet: 0)
+    QPointer<QWidget> container_;  // the widget that embeds the window, once made
 };
 
 struct OpenGLContext::Impl {
