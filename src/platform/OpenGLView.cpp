@@ -237,7 +237,8 @@ void GLWindow::followScreenScale() {
     bool stale = ratios_.screen != 0.0 && now->devicePixelRatio() != ratios_.screen &&
                  devicePixelRatio() == ratios_.window;
     ratios_ = {now->devicePixelRatio(), devicePixelRatio()};
-    if (!stale) return;
+    // A window that followed by itself may say so by no event of its own.
+    if (!stale) return geometryMayHaveChanged();
     bool current = context_ && QOpenGLContext::currentContext() == context_;
     if (current) context_->doneCurrent();
     bool visible = isVisible();
@@ -520,6 +521,10 @@ void OpenGLView::dispatchEvent(Event* e) {
 
 void OpenGLView::displayIfNeeded() {
     if (!impl_->needsDisplay || !impl_->prepared || impl_->contextImpl.gone) return;
+    // Not every change of scale comes with an event of the window's own (on Wayland, entering
+    // an output of another scale may come with none): each frame starts from the geometry the
+    // view has heard of.
+    if (impl_->surface) impl_->surface->geometryMayHaveChanged();
     impl_->needsDisplay = false;
     impl_->context->makeCurrentContext();
     drawRect(bounds());

@@ -40,6 +40,9 @@ class GLWindow : public QWindow {
     QSize deviceSize() const { return size() * devicePixelRatio(); }
     // Takes the present geometry as the one the view knows.
     void noteGeometry() { known_ = {deviceSize(), devicePixelRatio()}; }
+    // A new size or scale reaches the view as one geometry change; the window system confirming
+    // the geometry the view already knows is none.
+    void geometryMayHaveChanged();
     // Makes the window anew when its screen's scale changed and its own did not.
     void followScreenScale();
 
@@ -57,9 +60,6 @@ class GLWindow : public QWindow {
     void keyPressEvent(QKeyEvent* e) override;
 
   private:
-    // A new size or scale reaches the view as one geometry change; the window system confirming
-    // the geometry the view already knows is none.
-    void geometryMayHaveChanged();
     Point windowLocation(QPointF position) const;
     // Clears the alpha channel to opaque: some window systems give a surface alpha bits that
     // were not asked for, and a compositor would show through the clear colour's alpha of 0.
