@@ -157,25 +157,45 @@ TEST(OnSway, KeysReachTheView) {
     EXPECT_EQ(program.errorOutput(), "");
 }
 
+// The camera label's height on an output once the view fills its width (the window has its tiled
+// size) and the height measured reaches want within the tolerance (want 0: measures the same
+// twice running); the last height measured when it never does.
+int settledCameraLabelHeight(const Compositor& c, const std::string& output, double scale,
+                             int want = 0, int tolerance = 0) {
+    int last = -1;
+    for (int waited = 0; waited < 15000; waited += 100) {
+        Screenshot shot;
+        if (c.screenshot(&shot, output)) {
+            ViewBox view = findView(shot);
+            if (view.width() == shot.width) {
+                int height = cameraLabelHeight(shot, view, scale);
+                if (want == 0 ? height > 0 && height == last : std::abs(height - want) <= tolerance)
+                    return height;
+                last = height;
+            }
+        }
+        sleepMilliseconds(100);
+    }
+    return last;
+}
+
 TEST(OnSway, LabelsFollowTheOutputsScaleAlsoAfterAMoveToAnotherOutput) {
     Compositor compositor(Compositor::Kind::Sway);
     ASSERT_EQ(compositor.error(), "");
-    Screenshot shot;
-    ViewBox view;
     int unit = 0;
     {
         Program program(compositor.clientEnvironment());
-        ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
-        unit = cameraLabelHeight(shot, view, 1.0);
-        ASSERT_GT(unit, 12);
+        unit = settledCameraLabelHeight(compositor, "HEADLESS-1", 1.0);
+        ASSERT_GT(unit, 12) << program.errorOutput();
         EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
         EXPECT_EQ(program.waitForExit(5000), 0);
     }
     {
         ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 scale 2"));
         Program program(compositor.clientEnvironment());
-        ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
-        EXPECT_NEAR(cameraLabelHeight(shot, view, 2.0), 2 * unit, 2) << "started at scale 2";
+        EXPECT_NEAR(settledCameraLabelHeight(compositor, "HEADLESS-1", 2.0, 2 * unit, 2), 2 * unit,
+                    2)
+            << "started at scale 2";
         EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
         EXPECT_EQ(program.waitForExit(5000), 0);
         ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 scale 1"));
@@ -185,14 +205,11 @@ TEST(OnSway, LabelsFollowTheOutputsScaleAlsoAfterAMoveToAnotherOutput) {
     ASSERT_TRUE(
         compositor.swaymsg("output HEADLESS-2 resolution 1280x1024 position 1280 0 scale 2"));
     Program program(compositor.clientEnvironment());
-    ASSERT_TRUE(waitForView(compositor, &shot, &view, "HEADLESS-1")) << program.errorOutput();
-    EXPECT_NEAR(cameraLabelHeight(shot, view, 1.0), unit, 1);
+    EXPECT_NEAR(settledCameraLabelHeight(compositor, "HEADLESS-1", 1.0, unit, 1), unit, 1)
+        << program.errorOutput();
     ASSERT_TRUE(compositor.swaymsg("[app_id=orbitra] move container to output HEADLESS-2"));
-    ASSERT_TRUE(waitForView(compositor, &shot, &view, "HEADLESS-2")) << program.errorOutput();
-    sleepMilliseconds(500);  // the first frames at the new scale
-    ASSERT_TRUE(compositor.screenshot(&shot, "HEADLESS-2"));
-    view = findView(shot);
-    EXPECT_NEAR(cameraLabelHeight(shot, view, 2.0), 2 * unit, 2) << "after the move";
+    EXPECT_NEAR(settledCameraLabelHeight(compositor, "HEADLESS-2", 2.0, 2 * unit, 2), 2 * unit, 2)
+        << "after the move";
     EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
     EXPECT_EQ(program.waitForExit(5000), 0);
     EXPECT_EQ(program.errorOutput(), "");
