@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -163,7 +164,8 @@ TEST(OnSway, KeysReachTheView) {
 int settledCameraLabelHeight(const Compositor& c, const std::string& output, double scale,
                              int want = 0, int tolerance = 0) {
     int last = -1;
-    for (int waited = 0; waited < 15000; waited += 100) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < end) {
         Screenshot shot;
         if (c.screenshot(&shot, output)) {
             ViewBox view = findView(shot);
@@ -294,7 +296,8 @@ TEST_P(OnSwayLiveScale, IsFollowedAsAFreshStartAtTheNewScale) {
     // its newest buffer has the scale and the size of the view on the output.
     auto settled = [&](const Program& program, int scale, Screenshot* shot, ViewBox* view) {
         ViewBuffer b;
-        for (int waited = 0; waited < 15000; waited += 200) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < end) {
             if (compositor.screenshot(shot)) {
                 *view = findView(*shot);
                 b = lastViewBuffer(program.errorOutput());
