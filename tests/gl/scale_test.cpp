@@ -1,7 +1,8 @@
-// The program at a device pixel ratio of its process's QT_SCALE_FACTOR (CTest runs it at 1, 1.5
-// and 2): the picture in device pixels, labels rendered at the scale with the overlay's layout
-// magnified, and drags through the X server measured in logical pixels, turning and panning as
-// the same drag does at scale 1.
+// The program at a device pixel ratio of its process's QT_SCALE_FACTOR (CTest runs it at 1, 1.25,
+// 1.5 and 2): the picture in device pixels, labels rendered at the scale and drawn texel for
+// pixel within half a pixel of the overlay's layout magnified, edges as many pixels wide as the
+// scale, and drags through the X server measured in logical pixels, turning and panning as the
+// same drag does at scale 1.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
