@@ -237,8 +237,11 @@ void GLWindow::followScreenScale() {
     bool stale = ratios_.screen != 0.0 && now->devicePixelRatio() != ratios_.screen &&
                  devicePixelRatio() == ratios_.window;
     ratios_ = {now->devicePixelRatio(), devicePixelRatio()};
-    // A window that followed by itself may say so by no event of its own.
-    if (!stale) return geometryMayHaveChanged();
+    if (!stale) {
+        // A window that followed by itself may say so by no event of its own.
+        geometryMayHaveChanged();
+        return;
+    }
     bool current = context_ && QOpenGLContext::currentContext() == context_;
     if (current) context_->doneCurrent();
     bool visible = isVisible();

@@ -199,7 +199,10 @@ void GLString::drawAtPoint(Point point) {
 }
 
 void GLString::drawInLayoutAt(Point topLeft) {
-    if (scale_ == 1.0) return drawAtPoint(topLeft);
+    if (scale_ == 1.0) {
+        drawAtPoint(topLeft);
+        return;
+    }
     if (requiresUpdate_) genTexture();
     if (texName_ == 0) return;
     // The image is drawn y up from its lower-left corner, so the pixels rounded up lie along the
