@@ -231,11 +231,16 @@ void GLWindow::watchScreen(QScreen* now) {
 // the window follows by itself (X11, a move to another output) or keeps a ratio of its own. Seen
 // with Qt 6.4.2 on sway; it can go once the window follows its output's scale by itself (the
 // live scale change test on sway shows whether it does).
+bool GLWindow::staleScale() const {
+    QScreen* now = screen();
+    return handle() && now && ratios_.screen != 0.0 && now->devicePixelRatio() != ratios_.screen &&
+           devicePixelRatio() == ratios_.window;
+}
+
 void GLWindow::followScreenScale() {
     QScreen* now = screen();
     if (!handle() || !now) return;
-    bool stale = ratios_.screen != 0.0 && now->devicePixelRatio() != ratios_.screen &&
-                 devicePixelRatio() == ratios_.window;
+    bool stale = staleScale();
     ratios_ = {now->devicePixelRatio(), devicePixelRatio()};
     if (!stale) {
         // A window that followed by itself may say so by no event of its own.
@@ -252,8 +257,8 @@ void GLWindow::followScreenScale() {
     everExposed_ = false;
     if (current) makeCurrent();
     // On Wayland a new subsurface joins its parent's surface, and gets frame callbacks, only when
-    // the parent commits next: the main window paints once more.
-    if (container_) container_->window()->update();
+    // the parent commits next: the main window paints one pixel once more.
+    if (container_) container_->window()->update(0, 0, 1, 1);
     geometryMayHaveChanged();
 }
 
@@ -524,6 +529,14 @@ void OpenGLView::dispatchEvent(Event* e) {
 
 void OpenGLView::displayIfNeeded() {
     if (!impl_->needsDisplay || !impl_->prepared || impl_->contextImpl.gone) return;
+    // A window left at an old scale draws nothing more (each frame of an output's new layout at
+    // the old scale may cost many times the pixels) until it is made anew, from the event loop.
+    if (impl_->surface && impl_->surface->staleScale()) {
+        GLWindow* surface = impl_->surface;
+        QMetaObject::invokeMethod(
+            surface, [surface] { surface->followScreenScale(); }, Qt::QueuedConnection);
+        return;
+    }
     // Not every change of scale comes with an event of the window's own (on Wayland, entering
     // an output of another scale may come with none): each frame starts from the geometry the
     // view has heard of.

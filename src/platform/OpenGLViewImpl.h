@@ -43,7 +43,9 @@ class GLWindow : public QWindow {
     // A new size or scale reaches the view as one geometry change; the window system confirming
     // the geometry the view already knows is none.
     void geometryMayHaveChanged();
-    // Makes the window anew when its screen's scale changed and its own did not.
+    // Whether its screen's scale changed since last seen and its own did not.
+    bool staleScale() const;
+    // Makes the window anew when its scale is stale.
     void followScreenScale();
 
   protected:
