@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QPointF>
+#include <QPointer>
 #include <QSize>
 #include <QWindow>
 #include <optional>
@@ -18,6 +19,7 @@ class QMouseEvent;
 class QWheelEvent;
 class QKeyEvent;
 class QNativeGestureEvent;
+class QScreen;
 
 namespace platform {
 
@@ -43,6 +45,13 @@ class GLWindow : public QWindow {
     // Reads the driver's largest viewport and drawable (context current) and keeps the window,
     // through its container, within them at every scale.
     void boundToDriver();
+    // A new size or scale reaches the view as one geometry change; the window system confirming
+    // the geometry the view already knows is none.
+    void geometryMayHaveChanged();
+    // Whether its screen's scale changed since last seen and its own did not.
+    bool staleScale() const;
+    // Makes the window anew when its scale is stale.
+    void followScreenScale();
 
   protected:
     void exposeEvent(QExposeEvent*) override;
@@ -61,18 +70,16 @@ class GLWindow : public QWindow {
     bool nativeGestureEvent(QNativeGestureEvent* e);
 
   private:
-    // A new size or scale reaches the view as one geometry change; the window system confirming
-    // the geometry the view already knows is none.
-    void geometryMayHaveChanged();
     Point windowLocation(QPointF position) const;
     void applyDriverBound();
     // Clears the alpha channel to opaque: some window systems give a surface alpha bits that
     // were not asked for, and a compositor would show through the clear colour's alpha of 0.
     void makeOpaque();
+    // Hears of the scale of the screen the window is on, and of the next one's after a move.
+    void watchScreen(QScreen* screen);
 
     OpenGLView* view_;
     QOpenGLContext* context_ = nullptr;
-    QWidget* container_ = nullptr;
     int largestDrawable_ = 0;  // device pixels a side; 0 until the driver is asked
     WheelAcceleration wheelAcceleration_;
     struct Geometry {
@@ -88,6 +95,12 @@ class GLWindow : public QWindow {
     bool mapsOnFirstBuffer_;
     bool everExposed_ = false;
     QElapsedTimer bootstrap_;  // since the last frame swapped before the first exposure
+    QMetaObject::Connection screenWatch_;
+    struct Ratios {
+        double screen = 0.0, window = 0.0;
+    };
+    Ratios ratios_;                // the screen's and the window's as last seen (none yet: 0)
+    QPointer<QWidget> container_;  // the widget that embeds the window, once made
 };
 
 struct OpenGLContext::Impl {
