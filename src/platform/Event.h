@@ -1,6 +1,7 @@
 // Input events as the view's handlers see them: modifier flags with the window system's mask
 // values, the pointer location in window coordinates (y up, device pixels), the scroll amounts
-// (one wheel notch is 1.0, fractions of fine wheels and touchpads kept) and a key's text.
+// (one wheel notch is 1.0, fractions of fine wheels and touchpads kept), a key's text and, for
+// the keys that have no text (arrows, Page Up and Page Down), which key it is.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +36,12 @@ class Event {
     static Event mouseEvent(Type type, Point locationInWindow, uint64_t modifierFlags);
     static Event scrollEvent(float deltaX, float deltaY, float deltaZ, Point locationInWindow,
                              uint64_t modifierFlags);
+    // The keys without text that the view answers to; every other key is Other.
+    enum class KeyCode { Other, LeftArrow, RightArrow, UpArrow, DownArrow, PageUp, PageDown };
+
     // A key event whose text is the given UTF-16 string.
-    static Event keyEvent(std::u16string characters, uint64_t modifierFlags);
+    static Event keyEvent(std::u16string characters, uint64_t modifierFlags,
+                          KeyCode keyCode = KeyCode::Other);
 
     Type type() const { return type_; }
     uint64_t modifierFlags() const { return modifierFlags_; }
@@ -45,6 +50,7 @@ class Event {
     float deltaY() const { return deltaY_; }
     float deltaZ() const { return deltaZ_; }
     const std::u16string& characters() const { return characters_; }
+    KeyCode keyCode() const { return keyCode_; }
 
   private:
     Type type_ = Type::KeyDown;
@@ -52,6 +58,7 @@ class Event {
     Point location_;
     float deltaX_ = 0.0f, deltaY_ = 0.0f, deltaZ_ = 0.0f;
     std::u16string characters_;
+    KeyCode keyCode_ = KeyCode::Other;
 };
 
 }  // namespace platform
