@@ -229,7 +229,12 @@ bool BasicOpenGLView::cameraKey(Event* event) {
             return true;
         case Event::KeyCode::Other:
             if (c == u'+' || c == u'-' || (c == u'=' && control)) {
-                GLfloat notch = c == u'-' ? -1.0f : 1.0f;
+                // Up, ten slow notches; down, their exact inverse (a notch of -200/199, not -1),
+                // so that the two bring the picture back.
+                GLfloat notch = c == u'-'
+                                    ? static_cast<GLfloat>(-kWheelUnits *
+                                                           (1.0 / (1.0 - 1.0 / kWheelUnits) - 1.0))
+                                    : 1.0f;
                 for (int i = 0; i < kKeyZoomNotches; ++i)
                     changeAperture(notch);
                 updateProjection();
