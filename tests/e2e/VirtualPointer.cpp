@@ -21,7 +21,15 @@ const wl_message kPointerRequests[] = {
     {"axis_stop", "uu", kNoTypes}, {"axis_discrete", "uufi", kNoTypes},
     {"destroy", "", kNoTypes},
 };
-enum PointerOpcode { kMotionAbsolute = 1, kButton = 2, kFrame = 4, kDestroy = 8 };
+enum PointerOpcode {
+    kMotion = 0,
+    kMotionAbsolute = 1,
+    kButton = 2,
+    kFrame = 4,
+    kAxisSource = 5,
+    kAxisDiscrete = 7,
+    kDestroy = 8
+};
 const wl_interface kPointerInterface = {"zwlr_virtual_pointer_v1", 1, 9,
                                         kPointerRequests,          0, nullptr};
 
@@ -94,6 +102,26 @@ bool VirtualPointer::moveTo(int x, int y, int width, int height) {
     wl_proxy_marshal(pointer_, kMotionAbsolute, milliseconds(), uint32_t(x), uint32_t(y),
                      uint32_t(width), uint32_t(height));
     return send();
+}
+
+bool VirtualPointer::moveBy(double dx, double dy) {
+    if (!pointer_) return false;
+    wl_proxy_marshal(pointer_, kMotion, milliseconds(), wl_fixed_from_double(dx),
+                     wl_fixed_from_double(dy));
+    return send();
+}
+
+bool VirtualPointer::wheel(int notchesUp, uint32_t time) {
+    if (!pointer_) return false;
+    // Down is positive on a Wayland axis; a wheel's notch is 15 units of scroll there.
+    wl_proxy_marshal(pointer_, kAxisSource, uint32_t(WL_POINTER_AXIS_SOURCE_WHEEL));
+    wl_proxy_marshal(pointer_, kAxisDiscrete, time, uint32_t(WL_POINTER_AXIS_VERTICAL_SCROLL),
+                     wl_fixed_from_int(-15 * notchesUp), int32_t(-notchesUp));
+    return send();
+}
+
+uint32_t VirtualPointer::now() {
+    return milliseconds();
 }
 
 bool VirtualPointer::button(unsigned code, bool press) {

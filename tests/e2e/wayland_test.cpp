@@ -2,8 +2,9 @@
 // are built on (sway for wlroots, Weston), judged by screenshots of their outputs: an opaque
 // black view with the cube and the labels that keeps presenting frames while it spins; on sway
 // keys that reach the view, labels of the display's scale, also after the window moves to an
-// output of another scale, drags that pan by points at every scale, and activation changes that
-// repaint nothing of the main window.
+// output of another scale, drags that pan by points at every scale, activation changes that
+// repaint nothing of the main window, pans and dollies from fractional pointer positions, quick
+// wheel runs there and back, and the camera keys with their repeats.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -314,6 +315,210 @@ TEST(OnSway, ARightDragPansByPointsAtEveryScale) {
     }
     EXPECT_NEAR(moved[1], 2.0 * moved[0], 0.1 * moved[0]) << "the pan is in points";
     ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 resolution 1280x1024 scale 1"));
+}
+
+// ---- Fractional pointers, the wheel and the camera keys ----
+
+// The view's top left corner, left out of comparisons: the message label there fades out for ten
+// seconds after each message, the camera label's figures are rounded, and the pointer, which
+// the compositor draws into the screenshots, stays or drags there.
+const int kCornerWidth = 420, kCornerHeight = 140;
+
+// The pixels that differ outside the view's top left corner.
+int differing(const Screenshot& a, const Screenshot& b, const ViewBox& view) {
+    if (a.width != b.width || a.height != b.height) return a.width * a.height;
+    int n = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            if (x <= view.x0 + kCornerWidth && y <= view.y0 + kCornerHeight) continue;
+            Screenshot::Pixel p = a.at(x, y), q = b.at(x, y);
+            if (std::abs(p.r - q.r) > 8 || std::abs(p.g - q.g) > 8 || std::abs(p.b - q.b) > 8) ++n;
+        }
+    return n;
+}
+
+// Screenshots until one satisfies done, left in shot; the minute is only a guard against a hang.
+template <typename Done>
+bool waitFor(const Compositor& c, Screenshot* shot, Done done) {
+    for (int waited = 0; waited < 60000; waited += 20) {
+        if (c.screenshot(shot) && done(*shot)) return true;
+        sleepMilliseconds(20);
+    }
+    return false;
+}
+
+// Hides the overlay and shows it again (Ctrl+I twice), each time until the information label in
+// the bottom left corner has gone or come back: all input sent before has then been handled and
+// drawn. The picture, labels shown, is left in shot.
+bool handledSoFar(const Compositor& c, const ViewBox& view, Screenshot* shot) {
+    for (bool shown : {false, true}) {
+        if (!c.type({"-M", "ctrl", "i", "-m", "ctrl"})) return false;
+        if (!waitFor(c, shot, [&](const Screenshot& s) {
+                double ink = s.inkIn(view.x0 + 10, view.y1 - 50, 120, 40);
+                return shown ? ink > 0.3 : ink < 0.02;
+            }))
+            return false;
+    }
+    return true;
+}
+
+// The program on sway with a virtual pointer, its spin stopped.
+struct StillProgram {
+    Compositor compositor{Compositor::Kind::Sway};
+    VirtualPointer pointer{compositor.socketPath()};
+    Program program{compositor.clientEnvironment()};
+    Screenshot shot;
+    ViewBox view;
+    int cx = 0, cy = 0;  // a point in the view's top left corner, in the layout's pixels
+
+    ::testing::AssertionResult start() {
+        if (compositor.error() != "") return ::testing::AssertionFailure() << compositor.error();
+        if (pointer.error() != "") return ::testing::AssertionFailure() << pointer.error();
+        if (!waitForView(compositor, &shot, &view))
+            return ::testing::AssertionFailure() << "no view: " << program.errorOutput();
+        cx = view.x0 + 100, cy = view.y0 + 10;
+        if (!pointer.moveTo(cx, cy, 1280, 1024) ||
+            !compositor.type({"-M", "ctrl", "a", "-m", "ctrl"}) || !reset())
+            return ::testing::AssertionFailure() << "the spin did not stop";
+        return ::testing::AssertionSuccess();
+    }
+    // Reset View (Ctrl+R) and the picture after it.
+    bool reset() {
+        return compositor.type({"-M", "ctrl", "r", "-m", "ctrl"}) &&
+               handledSoFar(compositor, view, &shot);
+    }
+    // Screenshots until the picture has changed from shot, and keeps the new one.
+    bool waitForChange() {
+        Screenshot last = shot;
+        return waitFor(compositor, &shot,
+                       [&](const Screenshot& s) { return differing(s, last, view) > 20; });
+    }
+    // Screenshots until the picture is the given one.
+    bool waitForPicture(const Screenshot& want) {
+        return waitFor(compositor, &shot,
+                       [&](const Screenshot& s) { return differing(s, want, view) <= 20; });
+    }
+    void end() {
+        EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+        EXPECT_EQ(program.waitForExit(5000), 0);
+        EXPECT_EQ(program.errorOutput(), "");
+    }
+};
+
+// Wayland gives fractional pointer positions: from half a pixel, a right drag of 100 pixels in
+// 1, 10 or 100 motion events shows the same picture, the cube moved only sideways; and 100
+// one-pixel steps of a middle drag dolly as from a whole pixel. The drags run in the view's top
+// left corner, where the pointer's image is left out of the comparisons.
+TEST(OnSway, DragsFromAFractionalPositionDependOnTheDragNotOnItsEvents) {
+    StillProgram p;
+    ASSERT_TRUE(p.start());
+    Centre before = cubeCentre(p.shot, p.view);
+    ASSERT_GT(before.pixels, 1000) << "the cube is in the view";
+    Screenshot oneEvent;
+    for (int events : {1, 10, 100}) {
+        SCOPED_TRACE(std::to_string(events) + " events");
+        ASSERT_TRUE(p.reset());
+        ASSERT_TRUE(p.pointer.moveTo(p.cx, p.cy, 1280, 1024));
+        ASSERT_TRUE(p.pointer.moveBy(0.5, 0.5));
+        ASSERT_TRUE(p.pointer.button(VirtualPointer::kRight, true));
+        for (int e = 0; e < events; ++e)
+            ASSERT_TRUE(p.pointer.moveBy(100.0 / events, 0));
+        ASSERT_TRUE(p.pointer.button(VirtualPointer::kRight, false));
+        if (events == 1) {
+            // One motion, one picture.
+            ASSERT_TRUE(p.waitForChange());
+            oneEvent = p.shot;
+            Centre after = cubeCentre(p.shot, p.view);
+            EXPECT_GT(after.x - before.x, 20.0) << "the cube followed the drag to the right";
+            // The centre of the coloured pixels moves a little as the side face comes into
+            // view; the fraction lost at each step would carry the cube 50 pixels down.
+            EXPECT_NEAR(after.y, before.y, 3.0) << "and only so";
+        } else {
+            EXPECT_TRUE(p.waitForPicture(oneEvent)) << "another picture than in one event";
+        }
+    }
+
+    Screenshot whole;
+    for (double fraction : {0.0, 0.5}) {
+        SCOPED_TRACE("from " + std::to_string(fraction));
+        ASSERT_TRUE(p.reset());
+        ASSERT_TRUE(p.pointer.moveTo(p.cx + 200, p.cy, 1280, 1024));
+        if (fraction != 0.0) {
+            ASSERT_TRUE(p.pointer.moveBy(fraction, fraction));
+        }
+        ASSERT_TRUE(p.pointer.button(VirtualPointer::kMiddle, true));
+        for (int e = 0; e < 100; ++e)
+            ASSERT_TRUE(p.pointer.moveBy(0, 1));
+        ASSERT_TRUE(p.pointer.button(VirtualPointer::kMiddle, false));
+        if (fraction == 0.0) {
+            ASSERT_TRUE(handledSoFar(p.compositor, p.view, &p.shot));
+            EXPECT_LT(cubeCentre(p.shot, p.view).pixels, before.pixels * 0.75)
+                << "the camera went away from the cube";
+            whole = p.shot;
+        } else {
+            EXPECT_TRUE(p.waitForPicture(whole)) << "another dolly than from a whole pixel";
+        }
+    }
+    p.end();
+}
+
+// A quick run of wheel notches (25 ms apart by their event times) narrows the aperture many
+// times over; the same run back shows the picture of the start again.
+TEST(OnSway, AQuickWheelRunBackShowsThePictureOfTheStart) {
+    StillProgram p;
+    ASSERT_TRUE(p.start());
+    Screenshot start = p.shot;
+    int cube = cubeCentre(start, p.view).pixels;
+    uint32_t t = VirtualPointer::now();
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(p.pointer.wheel(1, t += 25));
+    EXPECT_TRUE(waitFor(p.compositor, &p.shot, [&](const Screenshot& s) {
+        return cubeCentre(s, p.view).pixels > 3 * cube;
+    })) << "the run was not accelerated";
+    t += 1000;  // the run back is a run of its own
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(p.pointer.wheel(-1, t += 25));
+    EXPECT_TRUE(p.waitForPicture(start)) << "the run back did not undo the run there";
+    p.end();
+}
+
+// Each camera key changes the picture and its opposite brings it back; a held arrow repeats,
+// and as many single presses of the opposite arrow as it took steps bring the picture back.
+TEST(OnSway, TheCameraKeysAndTheirRepeats) {
+    StillProgram p;
+    ASSERT_TRUE(p.start());
+    Screenshot start = p.shot;
+    struct Pair {
+        std::vector<std::string> there, back;
+    } pairs[] = {
+        {{"-k", "Right"}, {"-k", "Left"}},
+        {{"-k", "Up"}, {"-k", "Down"}},
+        {{"-M", "shift", "-k", "Left", "-m", "shift"},
+         {"-M", "shift", "-k", "Right", "-m", "shift"}},
+        {{"-k", "Prior"}, {"-k", "Next"}},
+        {{"+"}, {"-k", "minus"}},
+        {{"-M", "ctrl", "-k", "equal", "-m", "ctrl"}, {"-M", "ctrl", "-k", "minus", "-m", "ctrl"}},
+    };
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(pair.there.back() + " and back");
+        // A key is one step and one picture.
+        ASSERT_TRUE(p.compositor.type(pair.there));
+        ASSERT_TRUE(p.waitForChange()) << "the key did nothing";
+        ASSERT_TRUE(p.compositor.type(pair.back));
+        EXPECT_TRUE(p.waitForPicture(start)) << "the picture is not back";
+    }
+
+    ASSERT_TRUE(p.compositor.type({"-P", "Right", "-s", "1500", "-p", "Right"}));
+    ASSERT_TRUE(handledSoFar(p.compositor, p.view, &p.shot));
+    int presses = 0;
+    while (differing(p.shot, start, p.view) > 20 && presses < 72) {
+        ASSERT_TRUE(p.compositor.type({"-k", "Left"}));
+        ASSERT_TRUE(p.waitForChange());
+        ++presses;
+    }
+    EXPECT_GE(presses, 3) << "the held arrow did not repeat";
+    EXPECT_LE(differing(p.shot, start, p.view), 20) << "the repeats were not whole steps";
+    p.end();
 }
 
 }  // namespace
