@@ -362,9 +362,16 @@ bool handledSoFar(const Compositor& c, const ViewBox& view, Screenshot* shot) {
     return true;
 }
 
-// The program on sway with a virtual pointer, its spin stopped.
+// The program on sway with a virtual pointer, its spin stopped. A virtual keyboard stays on the
+// seat throughout (a wtype that only waits): each wtype call brings a keyboard of its own and
+// takes it away when done, and were it the only one, the program would lose the seat's keyboard
+// each time and, on a busy machine, the first keys of the next call before it has it back. Keys
+// repeat only after ten seconds: Wayland clients repeat keys themselves, and on a busy machine
+// the release of a tap can reach the program after the usual 600 ms.
 struct StillProgram {
     Compositor compositor{Compositor::Kind::Sway};
+    bool slowRepeat = compositor.swaymsg("input type:keyboard repeat_delay 10000");
+    Program keyboard{compositor.clientEnvironment(), {"-s", "3600000"}, "wtype"};
     VirtualPointer pointer{compositor.socketPath()};
     Program program{compositor.clientEnvironment()};
     Screenshot shot;
@@ -373,6 +380,7 @@ struct StillProgram {
 
     ::testing::AssertionResult start() {
         if (compositor.error() != "") return ::testing::AssertionFailure() << compositor.error();
+        if (!slowRepeat) return ::testing::AssertionFailure() << "sway took no repeat delay";
         if (pointer.error() != "") return ::testing::AssertionFailure() << pointer.error();
         if (!waitForView(compositor, &shot, &view))
             return ::testing::AssertionFailure() << "no view: " << program.errorOutput();
@@ -508,7 +516,10 @@ TEST(OnSway, TheCameraKeysAndTheirRepeats) {
         EXPECT_TRUE(p.waitForPicture(start)) << "the picture is not back";
     }
 
+    // A held arrow, at the usual delay and rate of 25 a second, on a keyboard of its own.
+    ASSERT_TRUE(p.compositor.swaymsg("input type:keyboard repeat_delay 600"));
     ASSERT_TRUE(p.compositor.type({"-P", "Right", "-s", "1500", "-p", "Right"}));
+    ASSERT_TRUE(p.compositor.swaymsg("input type:keyboard repeat_delay 10000"));
     ASSERT_TRUE(handledSoFar(p.compositor, p.view, &p.shot));
     int presses = 0;
     while (differing(p.shot, start, p.view) > 20 && presses < 72) {

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "e2e/ProgramDriver.h"
 #include "gl/GLTestSupport.h"
@@ -183,16 +183,9 @@ class ScaleDrag : public Scale {
         desktop.sync();
         gltest::app()->processEvents(ms);
     }
-    // Pumps until done holds; the minute is only a guard against a hang.
-    template <typename Done>
-    bool pumpUntil(Done done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    bool pumpUntil(const std::function<bool()>& done) {
         desktop.sync();
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            gltest::app()->processEvents(10);
-        }
-        return true;
+        return gltest::pumpUntil(done);
     }
     // Presses at a point of the view given in points from its top-left corner, moves by
     // (dx, dy) points in steps, and stops before the release.

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 
@@ -51,15 +50,9 @@ class XInput : public ::testing::Test {
         desktop.sync();
         gltest::app()->processEvents(ms);
     }
-    // Pumps until done holds; the minute is only a guard against a hang.
     bool pumpUntil(const std::function<bool()>& done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         desktop.sync();
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            gltest::app()->processEvents(10);
-        }
-        return true;
+        return gltest::pumpUntil(done);
     }
     // Taps h, which toggles the help, and pumps until it has: every event sent before it has
     // then been handled.
