@@ -337,37 +337,40 @@ int differing(const Screenshot& a, const Screenshot& b, const ViewBox& view) {
     return n;
 }
 
-// Screenshots until one satisfies done, left in shot; the minute is only a guard against a hang.
+// Whether the coloured pixels fill a square box in the middle of the view, as the cube's front
+// face does at the reset camera and rotations.
+bool squareInTheMiddle(const Screenshot& shot, const ViewBox& view) {
+    int x0 = view.x1, y0 = view.y1, x1 = view.x0, y1 = view.y0;
+    for (int y = view.y0; y <= view.y1; ++y)
+        for (int x = view.x0; x <= view.x1; ++x) {
+            Screenshot::Pixel p = shot.at(x, y);
+            int high = std::max({p.r, p.g, p.b}), low = std::min({p.r, p.g, p.b});
+            if (high > 60 && high - low > 40)
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x),
+                y1 = std::max(y1, y);
+        }
+    return x1 > x0 && std::abs((x1 - x0) - (y1 - y0)) <= 3 &&
+           std::abs((x0 + x1) - (view.x0 + view.x1)) <= 4 &&
+           std::abs((y0 + y1) - (view.y0 + view.y1)) <= 4;
+}
+
+// Screenshots until one satisfies done, left in shot; the time is only a guard against a hang.
 template <typename Done>
-bool waitFor(const Compositor& c, Screenshot* shot, Done done) {
-    for (int waited = 0; waited < 60000; waited += 20) {
+bool waitFor(const Compositor& c, Screenshot* shot, Done done, int guardMilliseconds = 60000) {
+    for (int waited = 0; waited < guardMilliseconds; waited += 20) {
         if (c.screenshot(shot) && done(*shot)) return true;
         sleepMilliseconds(20);
     }
     return false;
 }
 
-// Hides the overlay and shows it again (Ctrl+I twice), each time until the information label in
-// the bottom left corner has gone or come back: all input sent before has then been handled and
-// drawn. The picture, labels shown, is left in shot.
-bool handledSoFar(const Compositor& c, const ViewBox& view, Screenshot* shot) {
-    for (bool shown : {false, true}) {
-        if (!c.type({"-M", "ctrl", "i", "-m", "ctrl"})) return false;
-        if (!waitFor(c, shot, [&](const Screenshot& s) {
-                double ink = s.inkIn(view.x0 + 10, view.y1 - 50, 120, 40);
-                return shown ? ink > 0.3 : ink < 0.02;
-            }))
-            return false;
-    }
-    return true;
-}
-
 // The program on sway with a virtual pointer, its spin stopped. A virtual keyboard stays on the
 // seat throughout (a wtype that only waits): each wtype call brings a keyboard of its own and
 // takes it away when done, and were it the only one, the program would lose the seat's keyboard
-// each time and, on a busy machine, the first keys of the next call before it has it back. Keys
-// repeat only after ten seconds: Wayland clients repeat keys themselves, and on a busy machine
-// the release of a tap can reach the program after the usual 600 ms.
+// each time. Keys repeat only after ten seconds: Wayland clients repeat keys themselves, and on
+// a busy machine the release of a tap can reach the program after the usual 600 ms. Even so a
+// busy machine now and then loses a typed key: the menu commands are typed again until the
+// picture shows their effect.
 struct StillProgram {
     Compositor compositor{Compositor::Kind::Sway};
     bool slowRepeat = compositor.swaymsg("input type:keyboard repeat_delay 10000");
@@ -385,15 +388,40 @@ struct StillProgram {
         if (!waitForView(compositor, &shot, &view))
             return ::testing::AssertionFailure() << "no view: " << program.errorOutput();
         cx = view.x0 + 100, cy = view.y0 + 10;
-        if (!pointer.moveTo(cx, cy, 1280, 1024) ||
-            !compositor.type({"-M", "ctrl", "a", "-m", "ctrl"}) || !reset())
-            return ::testing::AssertionFailure() << "the spin did not stop";
+        if (!pointer.moveTo(cx, cy, 1280, 1024))
+            return ::testing::AssertionFailure() << "the pointer did not move";
+        bool stopped = false;
+        for (int attempt = 0; attempt < 5 && !stopped; ++attempt)
+            stopped = compositor.type({"-M", "ctrl", "a", "-m", "ctrl"}) && still();
+        if (!stopped) return ::testing::AssertionFailure() << "the spin did not stop";
+        if (!reset()) return ::testing::AssertionFailure() << "Reset View did not reset";
         return ::testing::AssertionSuccess();
     }
-    // Reset View (Ctrl+R) and the picture after it.
+    // The picture stays the same over a second (three screenshots half a second apart), left
+    // in shot; false when it still moves after a few seconds.
+    bool still() {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            Screenshot a, b;
+            if (!compositor.screenshot(&a)) return false;
+            sleepMilliseconds(500);
+            if (!compositor.screenshot(&b) || differing(a, b, view) > 20) continue;
+            sleepMilliseconds(500);
+            if (!compositor.screenshot(&shot) || differing(b, shot, view) > 20) continue;
+            return true;
+        }
+        return false;
+    }
+    // Reset View (Ctrl+R), typed until the picture shows the cube square in the middle of the
+    // view; the picture is left in shot.
     bool reset() {
-        return compositor.type({"-M", "ctrl", "r", "-m", "ctrl"}) &&
-               handledSoFar(compositor, view, &shot);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!compositor.type({"-M", "ctrl", "r", "-m", "ctrl"})) return false;
+            if (waitFor(
+                    compositor, &shot,
+                    [&](const Screenshot& s) { return squareInTheMiddle(s, view); }, 10000))
+                return still();
+        }
+        return false;
     }
     // Screenshots until the picture has changed from shot, and keeps the new one.
     bool waitForChange() {
@@ -459,7 +487,7 @@ TEST(OnSway, DragsFromAFractionalPositionDependOnTheDragNotOnItsEvents) {
             ASSERT_TRUE(p.pointer.moveBy(0, 1));
         ASSERT_TRUE(p.pointer.button(VirtualPointer::kMiddle, false));
         if (fraction == 0.0) {
-            ASSERT_TRUE(handledSoFar(p.compositor, p.view, &p.shot));
+            ASSERT_TRUE(p.still());
             EXPECT_LT(cubeCentre(p.shot, p.view).pixels, before.pixels * 0.75)
                 << "the camera went away from the cube";
             whole = p.shot;
@@ -520,7 +548,7 @@ TEST(OnSway, TheCameraKeysAndTheirRepeats) {
     ASSERT_TRUE(p.compositor.swaymsg("input type:keyboard repeat_delay 600"));
     ASSERT_TRUE(p.compositor.type({"-P", "Right", "-s", "1500", "-p", "Right"}));
     ASSERT_TRUE(p.compositor.swaymsg("input type:keyboard repeat_delay 10000"));
-    ASSERT_TRUE(handledSoFar(p.compositor, p.view, &p.shot));
+    ASSERT_TRUE(p.still());
     int presses = 0;
     while (differing(p.shot, start, p.view) > 20 && presses < 72) {
         ASSERT_TRUE(p.compositor.type({"-k", "Left"}));
