@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fontconfig/fontconfig.h>
+#include <wayland-client-core.h>
 
 #include <QAction>
 #include <QApplication>
@@ -18,19 +19,23 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QScreen>
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "platform/DisplayLoss.h"
 #include "platform/Log.h"
 #include "platform/OpenGLViewImpl.h"
+#include "platform/ProcessLimits.h"
 #include "platform/Timer.h"
 
 namespace platform {
@@ -66,25 +71,55 @@ std::string firstLine(const QString& message) {
     return message.trimmed().section('\n', 0, 0).trimmed().toStdString();
 }
 
+bool held(const char* words) {
+    for (const std::string& line : gHeld)
+        if (line.find(words) != std::string::npos) return true;
+    return false;
+}
+
+// Why set-up failed: Qt's first complaint, as its fatal line often says only that no platform
+// plugin could be initialised; a notice that is no failure (where the runtime directory went)
+// is passed over.
+std::string causeOfFailure(const QString& fatal) {
+    for (const std::string& line : gHeld)
+        if (line.rfind("QStandardPaths:", 0) != 0) return line;
+    return firstLine(fatal);
+}
+
+void reportSetUpFailure(const QString& message) {
+    // A failure on a connection that has died is the display's loss; so is Qt's X11 platform
+    // failing halfway after it had connected, when the display can no longer be reached.
+    checkDisplayConnection();
+    if (held("platform plugin \"xcb\" in \"\" even though it was found") &&
+        !held("could not connect to display") && displayServerGone())
+        reportDisplayLoss();
+    std::string line = causeOfFailure(message);
+    // For a plugin that is not there, the ones that are.
+    int available = message.indexOf(QLatin1String("Available platform plugins are:"));
+    if (available >= 0 && line.find("platform plugin") != std::string::npos)
+        line += " (" + firstLine(message.mid(available)) + ")";
+    reportFailure(Failure::Fatal, line);
+}
+
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // Qt's word that the display has gone, held or not: it may end the process right after
+    // saying so, on any thread.
+    if (isDisplayLossMessage(message.trimmed())) reportDisplayLoss();
     if (type == QtFatalMsg) {
-        std::string line = firstLine(message);
-        if (gSettingUp) {
-            // Qt's fatal line at set-up says only that no plugin could be initialised; the
-            // warning before it says why.
-            if (!gHeld.empty()) line = gHeld.front();
-            // For a plugin that is not there, the ones that are.
-            int available = message.indexOf(QLatin1String("Available platform plugins are:"));
-            if (available >= 0 && line.find("platform plugin") != std::string::npos)
-                line += " (" + firstLine(message.mid(available)) + ")";
-        }
-        reportFailure(Failure::Fatal, line);
+        if (gSettingUp) reportSetUpFailure(message);
+        reportFailure(Failure::Fatal, firstLine(message));
     }
     if (gSettingUp) {
         if (type != QtDebugMsg && !message.trimmed().isEmpty()) gHeld.push_back(firstLine(message));
         return;
     }
     if (gDefaultHandler) gDefaultHandler(type, context, message);
+}
+
+// libwayland's own complaints (no runtime directory, a protocol error) are written to standard
+// error directly: they go through Qt's messages like the rest, held at set-up.
+void onWaylandLog(const char* format, va_list args) {
+    qWarning("%s", vstringWithFormat(format, args).c_str());
 }
 
 bool hasArgument(int argc, char** argv, const char* name) {
@@ -97,8 +132,8 @@ bool hasArgument(int argc, char** argv, const char* name) {
 
 Application* gShared = nullptr;
 
-// SIGINT and SIGTERM end the program as closing its window does: the handler only writes to a
-// pipe that the event loop watches.
+// SIGINT, SIGTERM and SIGHUP (the terminal closed, the session ended) end the program as closing
+// its window does: the handler only writes to a pipe that the event loop watches.
 int gSignalPipe[2] = {-1, -1};
 
 void onTerminationSignal(int) {
@@ -109,7 +144,8 @@ void onTerminationSignal(int) {
 
 void watchTerminationSignals() {
     if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        reportFailure(Failure::Survivable, "SIGINT and SIGTERM will end the program at once",
+        reportFailure(Failure::Survivable,
+                      "SIGINT, SIGTERM and SIGHUP will end the program at once",
                       "cannot make a pipe: " + lastSystemError());
         return;
     }
@@ -126,6 +162,45 @@ void watchTerminationSignals() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+// What the process settles before the toolkit opens the display: enough descriptors, writes to
+// a connection that died failing instead of killing the process with SIGPIPE (the toolkit then
+// sees the broken connection and says so), and Xlib's fatal I/O errors reported as ours.
+void prepareForTheDisplay() {
+    ensureFileDescriptors();
+    signal(SIGPIPE, SIG_IGN);
+    watchDisplayLoss();
+    guardStartUpAgainstDisplayLoss(true);
+    wl_log_set_handler_client(onWaylandLog);
+}
+
+// A size asked for on the command line (-qwindowgeometry, -geometry) is applied as the window is
+// first shown: it is kept within the screen the window opens on, as window managers keep it. The
+// bound is lifted once the window is shown, for full screen and for larger screens later.
+void showWithinScreen(QWidget* window) {
+    QSize before = window->maximumSize();
+    if (QScreen* screen = window->screen())
+        window->setMaximumSize(before.boundedTo(screen->availableGeometry().size()));
+    window->show();
+    window->setMaximumSize(before);
+}
+
+// Labels and menus show boxes without a single font: one warning says why, and the program runs.
+void warnIfNoFonts() {
+    // Qt lists fontconfig's generic names (Sans Serif, Monospace) even with no font behind them:
+    // fontconfig itself is asked.
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* properties = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, properties);
+    bool none = !fonts || fonts->nfont == 0;
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(properties);
+    FcPatternDestroy(pattern);
+    if (none)
+        reportFailure(Failure::Survivable, "labels and menus will show boxes instead of text",
+                      "fontconfig finds no fonts (install fonts-dejavu-core or fonts-urw-base35)");
 }
 
 // Holds Qt's messages back while it lives: start-up reports its failures in one line of its own.
@@ -228,6 +303,7 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
     const char* platformName = std::getenv("QT_QPA_PLATFORM");
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    prepareForTheDisplay();
     bool chosen = hasArgument(argc, argv, "-platform") || (platformName && *platformName);
     if (!chosen && !(display && *display) && !(wayland && *wayland)) {
         if (error) *error = "no display to open: neither DISPLAY nor WAYLAND_DISPLAY is set";
@@ -242,6 +318,10 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
     auto* app = new Application;
     app->impl_->qapp = new QApplication(argc, argv);
+    // Qt's X11 platform has put an I/O error handler of its own in place of ours.
+    watchDisplayLoss();
+    guardStartUpAgainstDisplayLoss(true);
+    checkDisplayConnection();
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QString::fromStdString(programName()));
     if (!identity.displayName.empty())
@@ -341,11 +421,13 @@ bool Application::load(const Description& d, std::string* error) {
     if (p->delegate) p->delegate->awakeFromNib();
     p->view->awakeFromNib();
 
-    p->window->show();
+    checkDisplayConnection();
+    showWithinScreen(p->window);
     container->setFocus();
     p->view->impl()->surface->requestActivate();
     std::string prepareError;
     if (!p->view->prepareIfNeeded(&prepareError)) return fail(prepareError);
+    guardStartUpAgainstDisplayLoss(false);
     return true;
 }
 
@@ -357,8 +439,10 @@ int Application::main(int argc, char** argv, const Description& description) {
     std::string error;
     Application* app = initialize(argc, argv, &error, description.identity);
     if (!app || !app->load(description, &error)) {
+        if (app && displayServerGone()) reportDisplayLoss();
         reportFailure(Failure::Fatal, error);
     }
+    warnIfNoFonts();
     int status = app->run();
     app->unload();
     return status;

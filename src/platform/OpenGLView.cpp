@@ -1,7 +1,7 @@
 // The OpenGL view on a native child QWindow with a QOpenGLContext of its own, embedded in the
 // main window, that presents by swapping its own buffers (no offscreen framebuffer in between)
-// and translates Qt's pointer, wheel and key events into the view's handlers, with pointer
-// locations in logical pixels.
+// and translates Qt's pointer, wheel, key and touchpad gesture events into the view's handlers,
+// with pointer locations in logical pixels.
 #include "platform/OpenGLView.h"
 
 #include <GL/gl.h>
@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/DisplayLoss.h"
 #include "platform/Log.h"
 #include "platform/OpenGLViewImpl.h"
 
@@ -153,6 +155,7 @@ void GLWindow::geometryMayHaveChanged() {
     if (!view_ || !view_->isPrepared()) return;
     Geometry now{deviceSize(), devicePixelRatio()};
     if (now == known_) return;
+    if (now.ratio != known_.ratio) applyDriverBound();
     known_ = now;
     view_->update();
     view_->setNeedsDisplay(true);
@@ -215,6 +218,35 @@ void GLWindow::keyPressEvent(QKeyEvent* e) {
     view_->dispatchEvent(&event);
 }
 
+bool GLWindow::nativeGestureEvent(QNativeGestureEvent* e) {
+    if (!view_) return false;
+    Event::Type type;
+    double value = e->value();
+    switch (e->gestureType()) {
+        case Qt::BeginNativeGesture:
+            type = Event::Type::BeginGesture;
+            break;
+        case Qt::EndNativeGesture:
+            type = Event::Type::EndGesture;
+            break;
+        case Qt::ZoomNativeGesture:
+            type = Event::Type::Magnify;
+            break;
+        case Qt::RotateNativeGesture:
+            // Qt passes on the window system's angle, clockwise on the screen; the view's window
+            // coordinates have y up, where counterclockwise is the positive turn.
+            type = Event::Type::Rotate;
+            value = -value;
+            break;
+        default:
+            return false;
+    }
+    Event event = Event::gestureEvent(type, value, windowLocation(e->position()),
+                                      modifierFlagsOf(e->modifiers()));
+    view_->dispatchEvent(&event);
+    return true;
+}
+
 // ---- The window: context and presentation ----
 
 GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format, bool mapsOnFirstBuffer)
@@ -232,6 +264,7 @@ GLWindow::~GLWindow() {
 
 QWidget* GLWindow::widget(QWidget* parent) {
     QWidget* container = QWidget::createWindowContainer(this, parent);
+    container_ = container;
     container->setFocusPolicy(Qt::StrongFocus);
     // On Wayland the keyboard goes to the main window's surface, never to a subsurface: the
     // keys then reach the container, which hands them on to the view.
@@ -252,20 +285,46 @@ bool GLWindow::eventFilter(QObject* watched, QEvent* e) {
 }
 
 bool GLWindow::createContext(std::string* error) {
+    checkDisplayConnection();
     if (!handle()) create();
     context_ = new QOpenGLContext;
     context_->setFormat(requestedFormat());
+    checkDisplayConnection();
     if (!context_->create()) {
         delete context_;
         context_ = nullptr;
         if (error) *error = "cannot create an OpenGL context";
         return false;
     }
+    checkDisplayConnection();
     if (!context_->makeCurrent(this)) {
         if (error) *error = "cannot make the OpenGL context current on the window";
         return false;
     }
     return true;
+}
+
+void GLWindow::boundToDriver() {
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    GLint largest = std::min(viewport[0], viewport[1]);
+    if (context_->hasExtension("GL_ARB_framebuffer_object") ||
+        context_->format().version() >= qMakePair(3, 0)) {
+        GLint renderbuffer = 0;
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+        if (renderbuffer > 0) largest = std::min(largest, renderbuffer);
+    }
+    // Nothing here may leave an error behind for the view's own checks.
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    largestDrawable_ = largest;
+    applyDriverBound();
+}
+
+void GLWindow::applyDriverBound() {
+    if (!container_ || largestDrawable_ <= 0) return;
+    int side = int(largestDrawable_ / devicePixelRatio());
+    container_->setMaximumSize(side, side);
 }
 
 void GLWindow::makeCurrent() {
@@ -322,6 +381,9 @@ bool GLWindow::event(QEvent* e) {
         view_->displayIfNeeded();
         return true;
     }
+    if (e->type() == QEvent::NativeGesture &&
+        nativeGestureEvent(static_cast<QNativeGestureEvent*>(e)))
+        return true;
     if (view_ && e->type() == QEvent::FocusIn) view_->becomeFirstResponder();
     if (view_ && e->type() == QEvent::FocusOut) view_->resignFirstResponder();
     return QWindow::event(e);
@@ -351,6 +413,13 @@ Event Event::keyEvent(std::u16string characters, uint64_t flags, KeyCode keyCode
     e.characters_ = std::move(characters);
     e.modifierFlags_ = flags;
     e.keyCode_ = keyCode;
+    return e;
+}
+
+Event Event::gestureEvent(Type type, double value, Point location, uint64_t flags) {
+    Event e = mouseEvent(type, location, flags);
+    if (type == Type::Magnify) e.magnification_ = value;
+    if (type == Type::Rotate) e.rotation_ = static_cast<float>(value);
     return e;
 }
 
@@ -481,6 +550,18 @@ void OpenGLView::dispatchEvent(Event* e) {
         case Event::Type::KeyDown:
             keyDown(e);
             break;
+        case Event::Type::BeginGesture:
+            beginGestureWithEvent(e);
+            break;
+        case Event::Type::Magnify:
+            magnifyWithEvent(e);
+            break;
+        case Event::Type::Rotate:
+            rotateWithEvent(e);
+            break;
+        case Event::Type::EndGesture:
+            endGestureWithEvent(e);
+            break;
     }
 }
 
@@ -516,6 +597,7 @@ bool OpenGLView::prepareIfNeeded(std::string* error) {
                       got.version() >= qMakePair(3, 1);
     if (!rectangles) return fail("the OpenGL implementation offers no rectangle textures");
     impl_->contextImpl.swapInterval = got.swapInterval();
+    impl_->surface->boundToDriver();
     impl_->prepared = true;
     impl_->surface->noteGeometry();
     prepareOpenGL();

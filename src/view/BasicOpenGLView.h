@@ -128,6 +128,11 @@ class BasicOpenGLView : public platform::OpenGLView {
     void scrollWheel(platform::Event* event) override;
     void rightMouseDragged(platform::Event* event) override;
     void otherMouseDragged(platform::Event* event) override;
+    // Touchpad gestures (Gestures.cpp): the pinch sets the aperture, the turn the world rotation.
+    void beginGestureWithEvent(platform::Event* event) override;
+    void magnifyWithEvent(platform::Event* event) override;
+    void rotateWithEvent(platform::Event* event) override;
+    void endGestureWithEvent(platform::Event* event) override;
     void drawRect(platform::Rect rect) override;
     void prepareOpenGL() override;
     void update() override;
@@ -153,4 +158,13 @@ class BasicOpenGLView : public platform::OpenGLView {
     bool cameraKey(platform::Event* event);
     // The right and middle presses: fold a running turn, then start the pan or the dolly.
     void beginDollyOrPan(platform::Event* event, GLboolean dolly, GLboolean pan);
+
+    // The touchpad gesture under way: the aperture follows startAperture / scale.
+    struct Gesture {
+        bool active = false;
+        double startAperture = 0.0;  // degrees, when the pinch began
+        double scale = 1.0;          // the fingers' distance over the one they began with
+        double aperture = 0.0;       // degrees, as the pinch last set it
+        GLfloat pendingTurn = 0.0f;  // degrees of turn too small yet to turn an unturned cube
+    } gesture;
 };

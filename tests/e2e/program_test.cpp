@@ -54,6 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "wl_display",
                     {"-platform", "wayland"}},
         FailureCase{"no_opengl_on_the_platform", {"QT_QPA_PLATFORM=minimal"}, "OpenGL"},
+        // Without a runtime directory Qt first notes where it put one: the line is the
+        // platform's own failure even so.
+        FailureCase{"platform_without_its_device",
+                    {"XDG_RUNTIME_DIR"},
+                    "Failed to open framebuffer /dev/orbitra-no-framebuffer",
+                    {"-platform", "linuxfb:fb=/dev/orbitra-no-framebuffer"}},
         FailureCase{"no_rectangle_textures",
                     {"MESA_GL_VERSION_OVERRIDE=2.1",
                      "MESA_EXTENSION_OVERRIDE=-GL_ARB_texture_rectangle -GL_EXT_texture_rectangle "

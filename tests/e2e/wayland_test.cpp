@@ -3,8 +3,9 @@
 // black view with the cube and the labels that keeps presenting frames while it spins; on sway
 // keys that reach the view, labels of the display's scale, also after the window moves to an
 // output of another scale, drags that pan by points at every scale, activation changes that
-// repaint nothing of the main window, pans and dollies from fractional pointer positions, quick
-// wheel runs there and back, and the camera keys with their repeats.
+// repaint nothing of the main window, the touchpad gestures asked for on the seat's pointer,
+// pans and dollies from fractional pointer positions, quick wheel runs there and back, and the
+// camera keys with their repeats.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -19,54 +20,15 @@
 
 namespace {
 
+using e2e::black;
 using e2e::Compositor;
+using e2e::findView;
 using e2e::Program;
 using e2e::Screenshot;
 using e2e::sleepMilliseconds;
+using e2e::ViewBox;
 using e2e::VirtualPointer;
-
-bool black(Screenshot::Pixel p) {
-    return p.r <= 6 && p.g <= 6 && p.b <= 6;
-}
-
-// The view: the rows that hold a long run of black (300 pixels or more), and the extent of those
-// runs. Nothing else on the outputs (panels, title bars, the background) has such runs.
-struct ViewBox {
-    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
-    int width() const { return x1 - x0 + 1; }
-    int height() const { return y1 - y0 + 1; }
-};
-
-ViewBox findView(const Screenshot& shot) {
-    ViewBox box{shot.width, shot.height, -1, -1};
-    for (int y = 0; y < shot.height; ++y) {
-        int bestStart = 0, bestLength = 0;
-        for (int x = 0; x < shot.width;) {
-            int start = x;
-            while (x < shot.width && black(shot.at(x, y)))
-                ++x;
-            if (x - start > bestLength) bestStart = start, bestLength = x - start;
-            ++x;
-        }
-        if (bestLength < 300) continue;
-        box.x0 = std::min(box.x0, bestStart), box.x1 = std::max(box.x1, bestStart + bestLength - 1);
-        box.y0 = std::min(box.y0, y), box.y1 = std::max(box.y1, y);
-    }
-    return box;
-}
-
-// Screenshots until the view shows (at least 600 x 440 of black around the cube).
-bool waitForView(const Compositor& c, Screenshot* shot, ViewBox* box,
-                 const std::string& output = "", int timeoutMilliseconds = 15000) {
-    for (int waited = 0; waited < timeoutMilliseconds; waited += 250) {
-        if (c.screenshot(shot, output)) {
-            *box = findView(*shot);
-            if (box->width() >= 600 && box->height() >= 440) return true;
-        }
-        sleepMilliseconds(250);
-    }
-    return false;
-}
+using e2e::waitForView;
 
 // The height in device pixels of the camera label: the run of lit pixels down the column just
 // inside its left border, from the top of the stack.
@@ -315,6 +277,30 @@ TEST(OnSway, ARightDragPansByPointsAtEveryScale) {
     }
     EXPECT_NEAR(moved[1], 2.0 * moved[0], 0.1 * moved[0]) << "the pan is in points";
     ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 resolution 1280x1024 scale 1"));
+}
+
+// Headless sway has no touchpad to pinch on, and no protocol lets a client make one; what can be
+// seen is that Qt's Wayland platform asks the compositor for the pinch gestures of the seat's
+// pointer (pointer-gestures, version 1), which is where the view's Magnify and Rotate come from.
+TEST(OnSway, PinchGesturesAreAskedForOnTheSeatsPointer) {
+    Compositor compositor(Compositor::Kind::Sway);
+    ASSERT_EQ(compositor.error(), "");
+    VirtualPointer pointer(compositor.socketPath());  // the seat offers a pointer from now on
+    ASSERT_EQ(pointer.error(), "");
+    std::vector<std::string> env = compositor.clientEnvironment();
+    env.push_back("WAYLAND_DEBUG=client");
+    Program program(env);
+    Screenshot shot;
+    ViewBox view;
+    ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
+    std::string log = program.errorOutput();
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex(R"(-> wl_registry@\d+\.bind\(\d+, "zwp_pointer_gestures_v1", 1,)")));
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex(R"(-> zwp_pointer_gestures_v1@\d+\.get_pinch_gesture\(new id )"
+                        R"(zwp_pointer_gesture_pinch_v1@\d+, wl_pointer@\d+\))")));
+    EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    EXPECT_EQ(program.waitForExit(5000), 0);
 }
 
 // ---- Fractional pointers, the wheel and the camera keys ----

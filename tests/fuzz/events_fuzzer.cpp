@@ -1,9 +1,11 @@
 // Feeds arbitrary sequences of events to the real view with a real OpenGL context: presses,
 // drags and releases of any button with any modifiers, scrolls with any finite amounts, keys with
-// any characters and the arrow and page keys, resizes from 0 x 0 to very large, the animate and
-// info commands, timer ticks, frames and clock jumps. After every event the drag state's invariants
-// hold, every rotation record is finite with a unit axis or an angle of 0, the aperture stays
-// within its limits, no matrix holds a NaN, no OpenGL error is pending and none was reported.
+// any characters and the arrow and page keys, touchpad gestures (begins, ends, pinch and turn
+// steps of any amount, infinities and NaNs among them, with or without their begin), resizes from
+// 0 x 0 to very large, the animate and info commands, timer ticks, frames and clock jumps. After
+// every event the drag state's invariants hold, every rotation record is finite with a unit axis
+// or an angle of 0, the aperture stays within its limits, no matrix holds a NaN, no OpenGL error
+// is pending and none was reported.
 #include <GL/gl.h>
 
 #include <cmath>
@@ -39,6 +41,13 @@ class Reader {
         float f;
         std::memcpy(&f, &bits, sizeof f);
         if (!std::isfinite(f)) f = std::signbit(f) ? -3.0e38f : 3.0e38f;
+        return f;
+    }
+    // Any float at all, infinities and NaNs included.
+    float any() {
+        uint32_t bits = u32();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
         return f;
     }
     double coordinate() {
@@ -147,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // EVENTS_FUZZER_TRACE=1 prints each step, to read a failing input.
     static const bool trace = std::getenv("EVENTS_FUZZER_TRACE") != nullptr;
     while (in.more() && steps++ < 200) {
-        uint8_t op = in.byte() % 13;
+        uint8_t op = in.byte() % 14;
         if (trace)
             std::fprintf(stderr,
                          "step %d: op %d, view %d x %d, aperture %g, z %.17g, drag %d%d%d\n", steps,
@@ -223,6 +232,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 12:
                 gView->setInLiveResizeForTesting(in.byte() & 1);
                 break;
+            case 13: {
+                static const Type kinds[] = {Type::BeginGesture, Type::Magnify, Type::Rotate,
+                                             Type::EndGesture};
+                Type kind = kinds[in.byte() % 4];
+                // Mostly the small steps of real fingers, sometimes any amount at all.
+                uint8_t how = in.byte();
+                double value = (how & 1) ? in.any() : int8_t(how) / 256.0;
+                if (kind == Type::Rotate && !(how & 1)) value *= 90.0;
+                double x = in.coordinate(), y = in.coordinate();
+                Event e =
+                    Event::gestureEvent(kind, value, {x, height - y}, modifiersFrom(in.byte()));
+                gView->dispatchEvent(&e);
+                break;
+            }
         }
         checkInvariants();
     }
