@@ -1,4 +1,5 @@
-// The events' constructors: a pointer event, a scroll and a key, each with its modifier flags.
+// The events' constructors: a pointer event, a scroll, a key and a gesture step, each with its
+// modifier flags.
 #include "platform/Event.h"
 
 #include <utility>
@@ -21,11 +22,12 @@ Event Event::scrollEvent(float dx, float dy, float dz, Point location, uint64_t 
     return e;
 }
 
-Event Event::keyEvent(std::u16string characters, uint64_t flags) {
+Event Event::keyEvent(std::u16string characters, uint64_t flags, KeyCode keyCode) {
     Event e;
     e.type_ = Type::KeyDown;
     e.characters_ = std::move(characters);
     e.modifierFlags_ = flags;
+    e.keyCode_ = keyCode;
     return e;
 }
 

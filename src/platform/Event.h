@@ -1,8 +1,9 @@
 // Input events as the view's handlers see them: modifier flags with the window system's mask
 // values, the pointer location in window coordinates (y up, in the window system's logical
 // pixels, fractions kept; the view's bounds are in device pixels), the scroll amounts
-// (one wheel notch is 1.0, fractions of fine wheels and touchpads kept), a key's text, and the
-// steps of a touchpad's pinch (magnification) and two-finger turn (rotation).
+// (one wheel notch is 1.0, fractions of fine wheels and touchpads kept), a key's text and, for
+// the keys that have no text (arrows, Page Up and Page Down), which key it is, and the steps of
+// a touchpad's pinch (magnification) and two-finger turn (rotation).
 #pragma once
 
 #include <cstdint>
@@ -42,8 +43,12 @@ class Event {
     static Event mouseEvent(Type type, Point locationInWindow, uint64_t modifierFlags);
     static Event scrollEvent(float deltaX, float deltaY, float deltaZ, Point locationInWindow,
                              uint64_t modifierFlags);
+    // The keys without text that the view answers to; every other key is Other.
+    enum class KeyCode { Other, LeftArrow, RightArrow, UpArrow, DownArrow, PageUp, PageDown };
+
     // A key event whose text is the given UTF-16 string.
-    static Event keyEvent(std::u16string characters, uint64_t modifierFlags);
+    static Event keyEvent(std::u16string characters, uint64_t modifierFlags,
+                          KeyCode keyCode = KeyCode::Other);
     // A gesture event at the pointer's location; value is the magnification of a Magnify step,
     // the rotation of a Rotate step, and is not read for Begin and End.
     static Event gestureEvent(Type type, double value, Point locationInWindow,
@@ -56,6 +61,7 @@ class Event {
     float deltaY() const { return deltaY_; }
     float deltaZ() const { return deltaZ_; }
     const std::u16string& characters() const { return characters_; }
+    KeyCode keyCode() const { return keyCode_; }
     // How far the pinch has spread since the previous step, in shares of the fingers' first
     // distance: 1 plus the sum of a gesture's steps is their distance over the first one.
     double magnification() const { return magnification_; }
@@ -68,6 +74,7 @@ class Event {
     Point location_;
     float deltaX_ = 0.0f, deltaY_ = 0.0f, deltaZ_ = 0.0f;
     std::u16string characters_;
+    KeyCode keyCode_ = KeyCode::Other;
     double magnification_ = 0.0;
     float rotation_ = 0.0f;
 };

@@ -128,6 +128,25 @@ uint64_t modifierFlagsOf(Qt::KeyboardModifiers m) {
     return flags;
 }
 
+Event::KeyCode keyCodeOf(int key) {
+    switch (key) {
+        case Qt::Key_Left:
+            return Event::KeyCode::LeftArrow;
+        case Qt::Key_Right:
+            return Event::KeyCode::RightArrow;
+        case Qt::Key_Up:
+            return Event::KeyCode::UpArrow;
+        case Qt::Key_Down:
+            return Event::KeyCode::DownArrow;
+        case Qt::Key_PageUp:
+            return Event::KeyCode::PageUp;
+        case Qt::Key_PageDown:
+            return Event::KeyCode::PageDown;
+        default:
+            return Event::KeyCode::Other;
+    }
+}
+
 }  // namespace
 
 Point GLWindow::windowLocation(QPointF position) const {
@@ -195,7 +214,9 @@ void GLWindow::wheelEvent(QWheelEvent* e) {
 
 void GLWindow::keyPressEvent(QKeyEvent* e) {
     if (!view_) return;
-    Event event = Event::keyEvent(e->text().toStdU16String(), modifierFlagsOf(e->modifiers()));
+    // Each press, an auto-repeated one too, is one event for the view.
+    Event event = Event::keyEvent(e->text().toStdU16String(), modifierFlagsOf(e->modifiers()),
+                                  keyCodeOf(e->key()));
     view_->dispatchEvent(&event);
 }
 

@@ -21,8 +21,15 @@ double WheelAcceleration::accelerate(double notches, double seconds) {
     lastDirection_ = direction;
     if (!sameRun) return notches;
     // Several notches in one event arrived over the interval together.
-    double rate = std::fabs(notches) / std::max(interval, 1e-3);
-    return notches * factorAtRate(rate);
+    double count = std::fabs(notches);
+    double factor = factorAtRate(count / std::max(interval, 1e-3));
+    if (factor == 1.0) return notches;
+    // The view's ratio per notch: up, 1 - factor x share; down, its inverse, times the ratio of
+    // a slow pair (1 - share)(1 + share), so that the curve meets the slow notch's -1 at factor 1.
+    double up = 1.0 - factor * kUnitShare;
+    double slowPair = (1.0 - kUnitShare) * (1.0 + kUnitShare);
+    if (direction > 0) return (1.0 - std::pow(up, count)) / kUnitShare;
+    return -(std::pow(slowPair / up, count) - 1.0) / kUnitShare;
 }
 
 }  // namespace platform

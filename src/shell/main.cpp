@@ -26,6 +26,11 @@ const char* const kUsage =
     "\n"
     "Every other option is Qt's and passes through, for example -platform xcb or\n"
     "-platform wayland.\n"
+    "\n"
+    "Pointer: left drag turns the cube, right drag (or Ctrl + left) pans, middle drag\n"
+    "(or Alt + left) dollies, the wheel zooms.\n"
+    "Keys: arrows turn the cube by 5 degrees, Shift + arrows pan, Page Up and Page Down\n"
+    "dolly, + and - (or Ctrl+= and Ctrl+-) zoom, h shows or hides the help line.\n"
     "The manual: man orbitra\n";
 
 }  // namespace

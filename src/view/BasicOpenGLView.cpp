@@ -15,6 +15,7 @@ void resetProcessStateForTesting() {
     for (GLfloat& r : gTrackBallRotation)
         r = 0.0f;
     gDollyPanStartPoint[0] = gDollyPanStartPoint[1] = 0;
+    gDollyPanStartFraction[0] = gDollyPanStartFraction[1] = 0.0;
     gErrorTime = 0.0f;
     view_state::framesHeld = view_state::outOfMemory = false;
     view_state::savedCamera = {};

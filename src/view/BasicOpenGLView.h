@@ -38,8 +38,11 @@ extern GLboolean gDolly;
 class BasicOpenGLView;
 extern BasicOpenGLView* gTrackingViewInfo;
 extern GLfloat gTrackBallRotation[4];
-// Pointer location of the previous pan or dolly step (y down from the view's top), truncated.
+// Pointer location of the previous pan or dolly step (y down from the view's top), truncated,
+// and what the truncation took off (in (-1, 1), 0 at whole pixels); the steps measure from the
+// sum, so fractional pointer positions lose nothing between steps.
 extern GLint gDollyPanStartPoint[2];
+extern GLdouble gDollyPanStartFraction[2];
 // The first of the drag state's invariants above that does not hold, in words; none while all
 // hold.
 const char* dragStateViolation();
@@ -159,6 +162,14 @@ class BasicOpenGLView : public platform::OpenGLView {
     // The line width last set in the context; the context's own is 1.
     GLfloat lineWidth_ = 1.0f;
     platform::Point pointerLocation(platform::Event* event);
+    // The camera arithmetic of the pointer, shared with the keys: a pan and a dolly by pointer
+    // motion in points (right and down positive), and the aperture's change by a wheel amount.
+    void panCamera(double motionRight, double motionDown);
+    void dollyCamera(double motionDown);
+    void changeAperture(GLfloat wheelDelta);
+    // The arrows (turn; with Shift, pan), Page Up and Page Down (dolly), + and - (zoom): one step
+    // each, outside the drag state; false for every other key.
+    bool cameraKey(platform::Event* event);
     // The right and middle presses: fold a running turn, then start the pan or the dolly.
     void beginDollyOrPan(platform::Event* event, GLboolean dolly, GLboolean pan);
 

@@ -1,5 +1,6 @@
 // Pointer and keyboard input: the process-wide drag state and its machine (turn, pan, dolly),
-// the scroll wheel's aperture and the help key.
+// the scroll wheel's aperture, the help key and the keys that turn, pan, dolly and zoom in
+// steps through the same arithmetic as the pointer.
 #include "view/BasicOpenGLView.h"
 
 #include <cmath>
@@ -16,6 +17,7 @@ GLboolean gDolly = GL_FALSE;
 BasicOpenGLView* gTrackingViewInfo = nullptr;
 GLfloat gTrackBallRotation[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 GLint gDollyPanStartPoint[2] = {0, 0};
+GLdouble gDollyPanStartFraction[2] = {0.0, 0.0};
 
 const char* dragStateViolation() {
     int running = (gTrackball ? 1 : 0) + (gPan ? 1 : 0) + (gDolly ? 1 : 0);
@@ -36,6 +38,30 @@ const double kDollyPixels = 300.0;
 const double kPanPixels = 900.0;
 // Wheel units that would change the aperture by its whole size.
 const double kWheelUnits = 200.0;
+
+// One key step: the turn of an arrow in degrees, the drag that a pan or dolly key stands for in
+// pixels, and the slow wheel notches that a zoom key stands for.
+const float kKeyTurnDegrees = 5.0f;
+const double kKeyDragPixels = 30.0;
+const int kKeyZoomNotches = 10;
+
+// Keeps the location of a pan or dolly step: the truncated pixel and what truncation took off.
+void keepDollyPanStart(Point location) {
+    gDollyPanStartPoint[0] = truncateToGLint(location.x);
+    gDollyPanStartPoint[1] = truncateToGLint(location.y);
+    gDollyPanStartFraction[0] = std::isfinite(location.x) ? location.x - gDollyPanStartPoint[0] : 0;
+    gDollyPanStartFraction[1] = std::isfinite(location.y) ? location.y - gDollyPanStartPoint[1] : 0;
+}
+
+// The pointer's motion since the previous pan or dolly step, right and down positive. The
+// previous location keeps its fraction: a pointer at fractional positions (Wayland's, or X11's
+// at a fractional scale) would otherwise gain the lost fraction again at every step.
+double motionX(Point location) {
+    return location.x - (gDollyPanStartPoint[0] + gDollyPanStartFraction[0]);
+}
+double motionY(Point location) {
+    return location.y - (gDollyPanStartPoint[1] + gDollyPanStartFraction[1]);
+}
 
 }  // namespace
 
@@ -91,8 +117,7 @@ void BasicOpenGLView::beginDollyOrPan(Event* event, GLboolean dolly, GLboolean p
     gDolly = dolly;
     gPan = pan;
     gTrackball = GL_FALSE;
-    gDollyPanStartPoint[0] = truncateToGLint(location.x);
-    gDollyPanStartPoint[1] = truncateToGLint(location.y);
+    keepDollyPanStart(location);
     gTrackingViewInfo = this;
 }
 
@@ -139,23 +164,29 @@ void BasicOpenGLView::otherMouseDragged(Event* event) {
 }
 
 void BasicOpenGLView::mouseDolly(Point location) {
-    GLfloat dolly = static_cast<GLfloat>(-camera.viewPos.z * (gDollyPanStartPoint[1] - location.y) /
-                                         kDollyPixels);
-    // A step so large that the camera would leave the representable range keeps it where it is.
-    if (std::isfinite(camera.viewPos.z + dolly)) camera.viewPos.z += dolly;
-    if (camera.viewPos.z == 0.0) camera.viewPos.z = 0.0001;
-    gDollyPanStartPoint[0] = truncateToGLint(location.x);
-    gDollyPanStartPoint[1] = truncateToGLint(location.y);
+    dollyCamera(motionY(location));
+    keepDollyPanStart(location);
 }
 
 void BasicOpenGLView::mousePan(Point location) {
+    panCamera(motionX(location), motionY(location));
+    keepDollyPanStart(location);
+}
+
+// Pointer motion down is positive; moving up brings the camera nearer.
+void BasicOpenGLView::dollyCamera(double motionDown) {
+    GLfloat dolly = static_cast<GLfloat>(-camera.viewPos.z * -motionDown / kDollyPixels);
+    // A step so large that the camera would leave the representable range keeps it where it is.
+    if (std::isfinite(camera.viewPos.z + dolly)) camera.viewPos.z += dolly;
+    if (camera.viewPos.z == 0.0) camera.viewPos.z = 0.0001;
+}
+
+void BasicOpenGLView::panCamera(double motionRight, double motionDown) {
     GLdouble scale = kPanPixels / (-camera.viewPos.z);
-    GLfloat panX = static_cast<GLfloat>((gDollyPanStartPoint[0] - location.x) / scale);
-    GLfloat panY = static_cast<GLfloat>((gDollyPanStartPoint[1] - location.y) / scale);
+    GLfloat panX = static_cast<GLfloat>(-motionRight / scale);
+    GLfloat panY = static_cast<GLfloat>(-motionDown / scale);
     if (std::isfinite(camera.viewPos.x - panX)) camera.viewPos.x -= panX;
     if (std::isfinite(camera.viewPos.y - panY)) camera.viewPos.y -= panY;
-    gDollyPanStartPoint[0] = truncateToGLint(location.x);
-    gDollyPanStartPoint[1] = truncateToGLint(location.y);
 }
 
 void BasicOpenGLView::scrollWheel(Event* event) {
@@ -163,15 +194,81 @@ void BasicOpenGLView::scrollWheel(Event* event) {
     // An amount that is not a number (a broken device's; finite ones never sum to one) gives no
     // direction: it is ignored like a zero.
     if (wheelDelta == 0.0f || std::isnan(wheelDelta)) return;
-    GLfloat deltaAperture = static_cast<GLfloat>(-camera.aperture * wheelDelta / kWheelUnits);
-    camera.aperture += deltaAperture;
-    if (camera.aperture < 0.1) camera.aperture = 0.1;
-    if (camera.aperture > 179.9) camera.aperture = 179.9;
+    changeAperture(wheelDelta);
     updateProjection();
     setNeedsDisplay(true);
 }
 
+void BasicOpenGLView::changeAperture(GLfloat wheelDelta) {
+    GLfloat deltaAperture = static_cast<GLfloat>(-camera.aperture * wheelDelta / kWheelUnits);
+    camera.aperture += deltaAperture;
+    if (camera.aperture < 0.1) camera.aperture = 0.1;
+    if (camera.aperture > 179.9) camera.aperture = 179.9;
+}
+
+bool BasicOpenGLView::cameraKey(Event* event) {
+    const std::u16string& characters = event->characters();
+    char16_t c = characters.empty() ? 0 : characters[0];
+    bool control = event->modifierFlags() & ControlKeyMask;
+    bool shift = event->modifierFlags() & ShiftKeyMask;
+    float turnX = 0.0f, turnY = 0.0f;  // axis of an arrow's turn
+    double panRight = 0.0, panDown = 0.0;
+    switch (event->keyCode()) {
+        case Event::KeyCode::LeftArrow:
+            turnY = -1.0f, panRight = -kKeyDragPixels;
+            break;
+        case Event::KeyCode::RightArrow:
+            turnY = 1.0f, panRight = kKeyDragPixels;
+            break;
+        case Event::KeyCode::UpArrow:
+            turnX = 1.0f, panDown = -kKeyDragPixels;
+            break;
+        case Event::KeyCode::DownArrow:
+            turnX = -1.0f, panDown = kKeyDragPixels;
+            break;
+        case Event::KeyCode::PageUp:
+            dollyCamera(-kKeyDragPixels);
+            updateProjection();
+            setNeedsDisplay(true);
+            return true;
+        case Event::KeyCode::PageDown:
+            // The exact inverse of Page Up's step, so that the two bring the picture back: a
+            // downward drag of 30 pixels would leave the camera 1 % off after the pair.
+            dollyCamera(kDollyPixels * (1.0 / (1.0 - kKeyDragPixels / kDollyPixels) - 1.0));
+            updateProjection();
+            setNeedsDisplay(true);
+            return true;
+        case Event::KeyCode::Other:
+            if (c == u'+' || c == u'-' || (c == u'=' && control)) {
+                // Up, ten slow notches; down, their exact inverse (a notch of -200/199, not -1),
+                // so that the two bring the picture back.
+                GLfloat notch = c == u'-'
+                                    ? static_cast<GLfloat>(-kWheelUnits *
+                                                           (1.0 / (1.0 - 1.0 / kWheelUnits) - 1.0))
+                                    : 1.0f;
+                for (int i = 0; i < kKeyZoomNotches; ++i)
+                    changeAperture(notch);
+                updateProjection();
+                setNeedsDisplay(true);
+                return true;
+            }
+            return false;
+    }
+    if (shift) {
+        panCamera(panRight, panDown);
+    } else {
+        // The pointer owns the turn while a trackball drag runs: a turn composed underneath
+        // would show about another axis than the screen's.
+        if (gTrackball) return true;
+        GLfloat turn[4] = {kKeyTurnDegrees, turnX, turnY, 0.0f};
+        addToRotationTrackball(turn, worldRotation);
+    }
+    setNeedsDisplay(true);
+    return true;
+}
+
 void BasicOpenGLView::keyDown(Event* event) {
+    if (cameraKey(event)) return;
     const std::u16string& characters = event->characters();
     if (characters.length() == 0) return;
     char16_t c = characters[0];

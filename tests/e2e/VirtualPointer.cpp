@@ -70,6 +70,26 @@ bool VirtualPointer::moveTo(int x, int y, int width, int height) {
     return send();
 }
 
+bool VirtualPointer::moveBy(double dx, double dy) {
+    if (!pointer_) return false;
+    zwlr_virtual_pointer_v1_motion(pointer_, milliseconds(), wl_fixed_from_double(dx),
+                                   wl_fixed_from_double(dy));
+    return send();
+}
+
+bool VirtualPointer::wheel(int notchesUp, uint32_t time) {
+    if (!pointer_) return false;
+    // Down is positive on a Wayland axis; a wheel's notch is 15 units of scroll there.
+    zwlr_virtual_pointer_v1_axis_source(pointer_, uint32_t(WL_POINTER_AXIS_SOURCE_WHEEL));
+    zwlr_virtual_pointer_v1_axis_discrete(pointer_, time, uint32_t(WL_POINTER_AXIS_VERTICAL_SCROLL),
+                                          wl_fixed_from_int(-15 * notchesUp), int32_t(-notchesUp));
+    return send();
+}
+
+uint32_t VirtualPointer::now() {
+    return milliseconds();
+}
+
 bool VirtualPointer::button(unsigned code, bool press) {
     if (!pointer_) return false;
     zwlr_virtual_pointer_v1_button(

@@ -3,6 +3,7 @@
 // pointer until such a device exists. Positions are in the output layout's logical pixels.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct wl_display;
@@ -23,8 +24,15 @@ class VirtualPointer {
     const std::string& error() const { return error_; }
     // To (x, y) of a layout of width x height logical pixels.
     bool moveTo(int x, int y, int width, int height);
+    // By (dx, dy) logical pixels from where it is, fractions kept (wl_fixed, 1/256).
+    bool moveBy(double dx, double dy);
     // A Linux button code: 0x110 left, 0x111 right, 0x112 middle.
     bool button(unsigned code, bool press);
+    // Wheel notches, up positive, at a time in milliseconds of the tests' choosing (the
+    // compositor passes it on to the client as the event's time).
+    bool wheel(int notchesUp, uint32_t milliseconds);
+    // Now, in the milliseconds of the event times sent.
+    static uint32_t now();
 
     static constexpr unsigned kLeft = 0x110, kRight = 0x111, kMiddle = 0x112;
 

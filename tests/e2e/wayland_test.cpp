@@ -3,8 +3,9 @@
 // black view with the cube and the labels that keeps presenting frames while it spins; on sway
 // keys that reach the view, labels of the display's scale, also after the window moves to an
 // output of another scale and after a change of the output's scale while it runs, drags that
-// pan by points at every scale, activation changes that repaint nothing of the main window, and
-// the touchpad gestures asked for on the seat's pointer.
+// pan by points at every scale, activation changes that repaint nothing of the main window, the
+// touchpad gestures asked for on the seat's pointer, pans and dollies from fractional pointer
+// positions, quick wheel runs there and back, and the camera keys with their repeats.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -520,6 +521,249 @@ TEST(OnSway, PinchGesturesAreAskedForOnTheSeatsPointer) {
                         R"(zwp_pointer_gesture_pinch_v1@\d+, wl_pointer@\d+\))")));
     EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
     EXPECT_EQ(program.waitForExit(5000), 0);
+}
+
+// ---- Fractional pointers, the wheel and the camera keys ----
+
+// The view's top left corner, left out of comparisons: the message label there fades out for ten
+// seconds after each message, the camera label's figures are rounded, and the pointer, which
+// the compositor draws into the screenshots, stays or drags there.
+const int kCornerWidth = 420, kCornerHeight = 140;
+
+// The pixels that differ outside the view's top left corner.
+int differing(const Screenshot& a, const Screenshot& b, const ViewBox& view) {
+    if (a.width != b.width || a.height != b.height) return a.width * a.height;
+    int n = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            if (x <= view.x0 + kCornerWidth && y <= view.y0 + kCornerHeight) continue;
+            Screenshot::Pixel p = a.at(x, y), q = b.at(x, y);
+            if (std::abs(p.r - q.r) > 8 || std::abs(p.g - q.g) > 8 || std::abs(p.b - q.b) > 8) ++n;
+        }
+    return n;
+}
+
+// Whether the coloured pixels fill a square box in the middle of the view, as the cube's front
+// face does at the reset camera and rotations.
+bool squareInTheMiddle(const Screenshot& shot, const ViewBox& view) {
+    int x0 = view.x1, y0 = view.y1, x1 = view.x0, y1 = view.y0;
+    for (int y = view.y0; y <= view.y1; ++y)
+        for (int x = view.x0; x <= view.x1; ++x) {
+            Screenshot::Pixel p = shot.at(x, y);
+            int high = std::max({p.r, p.g, p.b}), low = std::min({p.r, p.g, p.b});
+            if (high > 60 && high - low > 40)
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x),
+                y1 = std::max(y1, y);
+        }
+    return x1 > x0 && std::abs((x1 - x0) - (y1 - y0)) <= 3 &&
+           std::abs((x0 + x1) - (view.x0 + view.x1)) <= 4 &&
+           std::abs((y0 + y1) - (view.y0 + view.y1)) <= 4;
+}
+
+// Screenshots until one satisfies done, left in shot; the time is only a guard against a hang.
+template <typename Done>
+bool waitFor(const Compositor& c, Screenshot* shot, Done done, int guardMilliseconds = 60000) {
+    for (int waited = 0; waited < guardMilliseconds; waited += 20) {
+        if (c.screenshot(shot) && done(*shot)) return true;
+        sleepMilliseconds(20);
+    }
+    return false;
+}
+
+// The program on sway with a virtual pointer, its spin stopped. A virtual keyboard stays on the
+// seat throughout (a wtype that only waits): each wtype call brings a keyboard of its own and
+// takes it away when done, and were it the only one, the program would lose the seat's keyboard
+// each time. Keys repeat only after ten seconds: Wayland clients repeat keys themselves, and on
+// a busy machine the release of a tap can reach the program after the usual 600 ms. Even so a
+// busy machine now and then loses a typed key: the menu commands are typed again until the
+// picture shows their effect.
+struct StillProgram {
+    Compositor compositor{Compositor::Kind::Sway};
+    bool slowRepeat = compositor.swaymsg("input type:keyboard repeat_delay 10000");
+    Program keyboard{compositor.clientEnvironment(), {"-s", "3600000"}, "wtype"};
+    VirtualPointer pointer{compositor.socketPath()};
+    Program program{compositor.clientEnvironment()};
+    Screenshot shot;
+    ViewBox view;
+    int cx = 0, cy = 0;  // a point in the view's top left corner, in the layout's pixels
+
+    ::testing::AssertionResult start() {
+        if (compositor.error() != "") return ::testing::AssertionFailure() << compositor.error();
+        if (!slowRepeat) return ::testing::AssertionFailure() << "sway took no repeat delay";
+        if (pointer.error() != "") return ::testing::AssertionFailure() << pointer.error();
+        if (!waitForView(compositor, &shot, &view))
+            return ::testing::AssertionFailure() << "no view: " << program.errorOutput();
+        cx = view.x0 + 100, cy = view.y0 + 10;
+        if (!pointer.moveTo(cx, cy, 1280, 1024))
+            return ::testing::AssertionFailure() << "the pointer did not move";
+        bool stopped = false;
+        for (int attempt = 0; attempt < 5 && !stopped; ++attempt)
+            stopped = compositor.type({"-M", "ctrl", "a", "-m", "ctrl"}) && still();
+        if (!stopped) return ::testing::AssertionFailure() << "the spin did not stop";
+        if (!reset()) return ::testing::AssertionFailure() << "Reset View did not reset";
+        return ::testing::AssertionSuccess();
+    }
+    // The picture stays the same over a second (three screenshots half a second apart), left
+    // in shot; false when it still moves after a few seconds.
+    bool still() {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            Screenshot a, b;
+            if (!compositor.screenshot(&a)) return false;
+            sleepMilliseconds(500);
+            if (!compositor.screenshot(&b) || differing(a, b, view) > 20) continue;
+            sleepMilliseconds(500);
+            if (!compositor.screenshot(&shot) || differing(b, shot, view) > 20) continue;
+            return true;
+        }
+        return false;
+    }
+    // Reset View (Ctrl+R), typed until the picture shows the cube square in the middle of the
+    // view; the picture is left in shot.
+    bool reset() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!compositor.type({"-M", "ctrl", "r", "-m", "ctrl"})) return false;
+            if (waitFor(
+                    compositor, &shot,
+                    [&](const Screenshot& s) { return squareInTheMiddle(s, view); }, 10000))
+                return still();
+        }
+        return false;
+    }
+    // Screenshots until the picture has changed from shot, and keeps the new one.
+    bool waitForChange() {
+        Screenshot last = shot;
+        return waitFor(compositor, &shot,
+                       [&](const Screenshot& s) { return differing(s, last, view) > 20; });
+    }
+    // Screenshots until the picture is the given one.
+    bool waitForPicture(const Screenshot& want) {
+        return waitFor(compositor, &shot,
+                       [&](const Screenshot& s) { return differing(s, want, view) <= 20; });
+    }
+    void end() {
+        EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+        EXPECT_EQ(program.waitForExit(5000), 0);
+        EXPECT_EQ(program.errorOutput(), "");
+    }
+};
+
+// Wayland gives fractional pointer positions: from half a pixel, a right drag of 100 pixels in
+// 1, 10 or 100 motion events shows the same picture, the cube moved only sideways; and 100
+// one-pixel steps of a middle drag dolly as from a whole pixel. The drags run in the view's top
+// left corner, where the pointer's image is left out of the comparisons.
+TEST(OnSway, DragsFromAFractionalPositionDependOnTheDragNotOnItsEvents) {
+    StillProgram p;
+    ASSERT_TRUE(p.start());
+    Centre before = cubeCentre(p.shot, p.view);
+    ASSERT_GT(before.pixels, 1000) << "the cube is in the view";
+    Screenshot oneEvent;
+    for (int events : {1, 10, 100}) {
+        SCOPED_TRACE(std::to_string(events) + " events");
+        ASSERT_TRUE(p.reset());
+        ASSERT_TRUE(p.pointer.moveTo(p.cx, p.cy, 1280, 1024));
+        ASSERT_TRUE(p.pointer.moveBy(0.5, 0.5));
+        ASSERT_TRUE(p.pointer.button(VirtualPointer::kRight, true));
+        for (int e = 0; e < events; ++e)
+            ASSERT_TRUE(p.pointer.moveBy(100.0 / events, 0));
+        ASSERT_TRUE(p.pointer.button(VirtualPointer::kRight, false));
+        if (events == 1) {
+            // One motion, one picture.
+            ASSERT_TRUE(p.waitForChange());
+            oneEvent = p.shot;
+            Centre after = cubeCentre(p.shot, p.view);
+            EXPECT_GT(after.x - before.x, 20.0) << "the cube followed the drag to the right";
+            // The centre of the coloured pixels moves a little as the side face comes into
+            // view; the fraction lost at each step would carry the cube 50 pixels down.
+            EXPECT_NEAR(after.y, before.y, 3.0) << "and only so";
+        } else {
+            EXPECT_TRUE(p.waitForPicture(oneEvent)) << "another picture than in one event";
+        }
+    }
+
+    Screenshot whole;
+    for (double fraction : {0.0, 0.5}) {
+        SCOPED_TRACE("from " + std::to_string(fraction));
+        ASSERT_TRUE(p.reset());
+        ASSERT_TRUE(p.pointer.moveTo(p.cx + 200, p.cy, 1280, 1024));
+        if (fraction != 0.0) {
+            ASSERT_TRUE(p.pointer.moveBy(fraction, fraction));
+        }
+        ASSERT_TRUE(p.pointer.button(VirtualPointer::kMiddle, true));
+        for (int e = 0; e < 100; ++e)
+            ASSERT_TRUE(p.pointer.moveBy(0, 1));
+        ASSERT_TRUE(p.pointer.button(VirtualPointer::kMiddle, false));
+        if (fraction == 0.0) {
+            ASSERT_TRUE(p.still());
+            EXPECT_LT(cubeCentre(p.shot, p.view).pixels, before.pixels * 0.75)
+                << "the camera went away from the cube";
+            whole = p.shot;
+        } else {
+            EXPECT_TRUE(p.waitForPicture(whole)) << "another dolly than from a whole pixel";
+        }
+    }
+    p.end();
+}
+
+// A quick run of wheel notches (25 ms apart by their event times) narrows the aperture many
+// times over; the same run back shows the picture of the start again.
+TEST(OnSway, AQuickWheelRunBackShowsThePictureOfTheStart) {
+    StillProgram p;
+    ASSERT_TRUE(p.start());
+    Screenshot start = p.shot;
+    int cube = cubeCentre(start, p.view).pixels;
+    uint32_t t = VirtualPointer::now();
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(p.pointer.wheel(1, t += 25));
+    EXPECT_TRUE(waitFor(p.compositor, &p.shot, [&](const Screenshot& s) {
+        return cubeCentre(s, p.view).pixels > 3 * cube;
+    })) << "the run was not accelerated";
+    t += 1000;  // the run back is a run of its own
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(p.pointer.wheel(-1, t += 25));
+    EXPECT_TRUE(p.waitForPicture(start)) << "the run back did not undo the run there";
+    p.end();
+}
+
+// Each camera key changes the picture and its opposite brings it back; a held arrow repeats,
+// and as many single presses of the opposite arrow as it took steps bring the picture back.
+TEST(OnSway, TheCameraKeysAndTheirRepeats) {
+    StillProgram p;
+    ASSERT_TRUE(p.start());
+    Screenshot start = p.shot;
+    struct Pair {
+        std::vector<std::string> there, back;
+    } pairs[] = {
+        {{"-k", "Right"}, {"-k", "Left"}},
+        {{"-k", "Up"}, {"-k", "Down"}},
+        {{"-M", "shift", "-k", "Left", "-m", "shift"},
+         {"-M", "shift", "-k", "Right", "-m", "shift"}},
+        {{"-k", "Prior"}, {"-k", "Next"}},
+        {{"+"}, {"-k", "minus"}},
+        {{"-M", "ctrl", "-k", "equal", "-m", "ctrl"}, {"-M", "ctrl", "-k", "minus", "-m", "ctrl"}},
+    };
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(pair.there.back() + " and back");
+        // A key is one step and one picture.
+        ASSERT_TRUE(p.compositor.type(pair.there));
+        ASSERT_TRUE(p.waitForChange()) << "the key did nothing";
+        ASSERT_TRUE(p.compositor.type(pair.back));
+        EXPECT_TRUE(p.waitForPicture(start)) << "the picture is not back";
+    }
+
+    // A held arrow, at the usual delay and rate of 25 a second, on a keyboard of its own.
+    ASSERT_TRUE(p.compositor.swaymsg("input type:keyboard repeat_delay 600"));
+    ASSERT_TRUE(p.compositor.type({"-P", "Right", "-s", "1500", "-p", "Right"}));
+    ASSERT_TRUE(p.compositor.swaymsg("input type:keyboard repeat_delay 10000"));
+    ASSERT_TRUE(p.still());
+    int presses = 0;
+    while (differing(p.shot, start, p.view) > 20 && presses < 72) {
+        ASSERT_TRUE(p.compositor.type({"-k", "Left"}));
+        ASSERT_TRUE(p.waitForChange());
+        ++presses;
+    }
+    EXPECT_GE(presses, 3) << "the held arrow did not repeat";
+    EXPECT_LE(differing(p.shot, start, p.view), 20) << "the repeats were not whole steps";
+    p.end();
 }
 
 }  // namespace

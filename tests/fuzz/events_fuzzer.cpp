@@ -1,11 +1,11 @@
 // Feeds arbitrary sequences of events to the real view with a real OpenGL context: presses,
 // drags and releases of any button with any modifiers, scrolls with any finite amounts, keys with
-// any characters, touchpad gestures (begins, ends, pinch and turn steps of any amount, infinities
-// and NaNs among them, with or without their begin), resizes from 0 x 0 to very large, the
-// animate and info commands, timer ticks, frames and clock jumps. After every event the drag
-// state's invariants hold, every rotation record is finite with a unit axis or an angle of 0, the
-// aperture stays within its limits, no matrix holds a NaN, no OpenGL error is pending and none was
-// reported.
+// any characters and the arrow and page keys, touchpad gestures (begins, ends, pinch and turn
+// steps of any amount, infinities and NaNs among them, with or without their begin), resizes from
+// 0 x 0 to very large, the animate and info commands, timer ticks, frames and clock jumps. After
+// every event the drag state's invariants hold, every rotation record is finite with a unit axis
+// or an angle of 0, the aperture stays within its limits, no matrix holds a NaN, no OpenGL error
+// is pending and none was reported.
 #include <GL/gl.h>
 
 #include <cmath>
@@ -182,7 +182,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::u16string text;
                 for (int n = in.byte() % 4; n > 0; --n)
                     text.push_back(char16_t(in.u16()));
-                Event e = Event::keyEvent(text, modifiersFrom(in.byte()));
+                uint64_t mods = modifiersFrom(in.byte());
+                // The keys without text: arrows, Page Up and Page Down, or none.
+                auto code = static_cast<Event::KeyCode>(in.byte() % 7);
+                Event e = Event::keyEvent(text, mods, code);
                 gView->dispatchEvent(&e);
                 break;
             }

@@ -3,6 +3,7 @@
 #include "gl/GLTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "harness/StartUp.h"
@@ -50,6 +51,15 @@ void resizeView(int width, int height) {
     ASSERT_TRUE(app()->setContentSize(platform::Size{double(width), double(height)}))
         << "the window did not take the size " << width << " x " << height;
     view()->resizeGL();
+}
+
+bool pumpUntil(const std::function<bool()>& done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        app()->processEvents(10);
+    }
+    return true;
 }
 
 void quietView() {

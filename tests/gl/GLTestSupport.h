@@ -28,6 +28,10 @@ void setElapsed(double elapsed);
 // Gives the view this size in pixels and draws once; fails the test when the window cannot.
 void resizeView(int width, int height);
 
+// Handles events until done holds; false when it does not within a minute, a guard against a
+// hang only.
+bool pumpUntil(const std::function<bool()>& done);
+
 // The view as each test starts: the reset camera, zero rotations, no drag, the spin off, the
 // overlay off, the message and error windows long past, the clock at 1000 s.
 void quietView();

@@ -2,7 +2,7 @@
 // 1.5 and 2): the picture in device pixels, labels rendered at the scale and drawn texel for
 // pixel within half a pixel of the overlay's layout magnified, edges as many pixels wide as the
 // scale, and drags through the X server measured in logical pixels, turning and panning as the
-// same drag does at scale 1.
+// same drag does at scale 1, also from the fractional points of device pixels.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "e2e/ProgramDriver.h"
 #include "gl/GLTestSupport.h"
@@ -288,6 +289,10 @@ class ScaleDrag : public Scale {
         desktop.sync();
         gltest::app()->processEvents(ms);
     }
+    bool pumpUntil(const std::function<bool()>& done) {
+        desktop.sync();
+        return gltest::pumpUntil(done);
+    }
     // Presses at a point of the view given in points from its top-left corner, moves by
     // (dx, dy) points in steps, and stops before the release.
     void drag(int button, int px, int py, int dx, int dy) {
@@ -328,6 +333,34 @@ TEST_F(ScaleDrag, ATurnIsTheTurnOfTheSameDragAtScaleOne) {
         EXPECT_EQ(gTrackBallRotation[i], want[i]) << "component " << i;
     desktop.button(1, false);
     pump();
+}
+
+// Device pixels are fractions of points at 1.5 (and every odd one at 2): a horizontal pan of
+// 300 device pixels in 1, 10 or 100 motion events, each handled on its own, ends at the same
+// camera, as far as the drag's points pan, and not a bit vertically.
+TEST_F(ScaleDrag, APanFromFractionalPointsDependsOnTheDragNotOnItsEvents) {
+    const int startX = 151, startY = 151, length = 300;  // device pixels in the view
+    double first = 0.0;
+    for (int events : {1, 10, 100}) {
+        SCOPED_TRACE(std::to_string(events) + " events");
+        gltest::quietView();
+        desktop.moveTo(x + startX, y + startY);
+        pump();
+        desktop.button(3, true);
+        ASSERT_TRUE(pumpUntil([] { return gPan; }));
+        for (int e = 1; e <= events; ++e) {
+            double before = view()->camera.viewPos.x;
+            desktop.moveTo(x + startX + length * e / events, y + startY);
+            ASSERT_TRUE(pumpUntil([&] { return view()->camera.viewPos.x != before; }));
+        }
+        desktop.button(3, false);
+        ASSERT_TRUE(pumpUntil([] { return !gPan; }));
+        double panned = view()->camera.viewPos.x;
+        EXPECT_EQ(view()->camera.viewPos.y, 0.0) << "the horizontal drag panned vertically";
+        EXPECT_NEAR(panned, length / s / 90.0, 1e-5);
+        if (events == 1) first = panned;
+        EXPECT_NEAR(panned, first, 1e-6 * std::fabs(first)) << "the same drag, another camera";
+    }
 }
 
 }  // namespace

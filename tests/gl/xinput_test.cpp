@@ -1,15 +1,21 @@
 // Real input sent through the X server into the running view: buttons reach their handlers,
 // drags go on outside the window, the wheel and keys arrive with their amounts and text, the
 // menu shortcuts work while the view has the focus, and the timer keeps ticking while a menu is
-// open. It runs alone on the display, so the pointer lands on this process's window.
+// open; the camera keys step the camera, once per auto-repeat too, and a quick wheel run back
+// undoes a quick run there. It runs alone on the display, so the pointer lands on this
+// process's window.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 
 #include "e2e/ProgramDriver.h"
 #include "gl/GLTestSupport.h"
 #include "platform/Date.h"
+
+// After gtest: the X headers define None.
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -43,6 +49,17 @@ class XInput : public ::testing::Test {
     void pump(int ms = 80) {
         desktop.sync();
         gltest::app()->processEvents(ms);
+    }
+    bool pumpUntil(const std::function<bool()>& done) {
+        desktop.sync();
+        return gltest::pumpUntil(done);
+    }
+    // Taps h, which toggles the help, and pumps until it has: every event sent before it has
+    // then been handled.
+    bool handledSoFar() {
+        bool help = view()->fDrawHelp;
+        desktop.tap("h");
+        return pumpUntil([&] { return view()->fDrawHelp != help; });
     }
 };
 
@@ -238,6 +255,122 @@ TEST_F(XInput, TheTimerKeepsTickingWhileAMenuIsOpenAndDuringADrag) {
     EXPECT_LT(secondsSinceLastTick(), 0.1) << "no tick during the drag";
     desktop.button(1, false);
     pump();
+}
+
+// The aperture after wheel notches of the given amount, by the view's formula.
+double afterNotches(double aperture, int n, double each) {
+    for (int i = 0; i < n; ++i)
+        aperture += float(-aperture * float(each) / 200.0);
+    return aperture;
+}
+
+TEST_F(XInput, TheCameraKeysStepTheCamera) {
+    struct Case {
+        const char* name;
+        const char* keysym;
+        std::vector<const char*> modifiers;
+        std::function<bool(BasicOpenGLView*)> want;
+    } cases[] = {
+        {"right_turns_about_the_vertical",
+         "Right",
+         {},
+         [](BasicOpenGLView* v) {
+             return std::fabs(v->worldRotation[0] - 5.0f) < 1e-4 && v->worldRotation[2] > 0.9999f;
+         }},
+        {"up_turns_about_the_horizontal",
+         "Up",
+         {},
+         [](BasicOpenGLView* v) {
+             return std::fabs(v->worldRotation[0] - 5.0f) < 1e-4 && v->worldRotation[1] > 0.9999f;
+         }},
+        {"shift_right_pans",
+         "Right",
+         {"Shift_L"},
+         [](BasicOpenGLView* v) { return std::fabs(v->camera.viewPos.x - 1 / 3.0) < 1e-7; }},
+        {"shift_down_pans",
+         "Down",
+         {"Shift_L"},
+         [](BasicOpenGLView* v) { return std::fabs(v->camera.viewPos.y - 1 / 3.0) < 1e-7; }},
+        {"page_up_dollies_nearer",
+         "Prior",
+         {},
+         [](BasicOpenGLView* v) { return std::fabs(v->camera.viewPos.z + 9.0) < 1e-6; }},
+        {"page_down_dollies_away",
+         "Next",
+         {},
+         [](BasicOpenGLView* v) { return std::fabs(v->camera.viewPos.z + 10.0 / 0.9) < 1e-5; }},
+        {"plus_narrows",
+         "equal",
+         {"Shift_L"},
+         [](BasicOpenGLView* v) { return v->camera.aperture == afterNotches(40, 10, 1.0); }},
+        {"keypad_plus_narrows",
+         "KP_Add",
+         {},
+         [](BasicOpenGLView* v) { return v->camera.aperture == afterNotches(40, 10, 1.0); }},
+        {"control_equal_narrows",
+         "equal",
+         {"Control_L"},
+         [](BasicOpenGLView* v) { return v->camera.aperture == afterNotches(40, 10, 1.0); }},
+        {"minus_widens",
+         "minus",
+         {},
+         [](BasicOpenGLView* v) {
+             return v->camera.aperture == afterNotches(40, 10, -200.0 / 199.0);
+         }},
+        {"control_minus_widens",
+         "minus",
+         {"Control_L"},
+         [](BasicOpenGLView* v) {
+             return v->camera.aperture == afterNotches(40, 10, -200.0 / 199.0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gltest::quietView();
+        desktop.tap(c.keysym, c.modifiers);
+        EXPECT_TRUE(pumpUntil([&] { return c.want(view()); }))
+            << "camera at " << view()->camera.viewPos.x << ", " << view()->camera.viewPos.y << ", "
+            << view()->camera.viewPos.z << ", aperture " << view()->camera.aperture
+            << ", world rotation " << view()->worldRotation[0] << " about "
+            << view()->worldRotation[1] << ", " << view()->worldRotation[2] << ", "
+            << view()->worldRotation[3];
+        EXPECT_FALSE(gTrackball || gPan || gDolly);
+    }
+}
+
+// A held arrow repeats; each repeat is one step of 5 degrees about the same axis.
+TEST_F(XInput, AHeldArrowRepeatsOneStepAtATime) {
+    desktop.key("Left", true);
+    bool repeated = pumpUntil([] { return view()->worldRotation[0] >= 14.99f; });
+    desktop.key("Left", false);
+    ASSERT_TRUE(repeated) << "no repeats";
+    ASSERT_TRUE(handledSoFar());
+    float angle = view()->worldRotation[0];
+    EXPECT_NEAR(angle / 5.0f, std::round(angle / 5.0f), 1e-3) << "angle " << angle;
+    EXPECT_NEAR(view()->worldRotation[2], -1.0f, 1e-5) << "about the vertical, leftward";
+}
+
+// Quick runs of notches, sent together so that the X server stamps them at once: each notch
+// narrows by the most a notch may (a fifth), and the run back ends where the run there began.
+TEST_F(XInput, AQuickWheelRunBackReturnsTheAperture) {
+    usleep(350 * 1000);  // no notch of an earlier test counts as part of this run
+    const int n = 20;
+    double start = view()->camera.aperture;
+    for (int button : {4, 5}) {
+        for (int i = 0; i < n; ++i) {
+            XTestFakeButtonEvent(desktop.display(), unsigned(button), True, CurrentTime);
+            XTestFakeButtonEvent(desktop.display(), unsigned(button), False, CurrentTime);
+        }
+        desktop.sync();
+        ASSERT_TRUE(handledSoFar());
+        if (button == 4) {
+            // The first notch is a slow one; none of the others narrows by more than 0.8.
+            double fastest = start * 0.995 * std::pow(0.8, n - 1);
+            EXPECT_GE(view()->camera.aperture, fastest * (1 - 1e-5));
+            EXPECT_LT(view()->camera.aperture, start * 0.5) << "the run was accelerated";
+        }
+    }
+    EXPECT_NEAR(view()->camera.aperture / start, 1.0, 0.02) << view()->camera.aperture;
 }
 
 }  // namespace
