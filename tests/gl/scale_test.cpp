@@ -312,10 +312,12 @@ class ScaleDrag : public Scale {
 TEST_F(ScaleDrag, APanOfAHundredPointsMovesTheCameraAsAHundredPixelsAtScaleOne) {
     drag(3, 200, 150, 100, -50);
     ASSERT_TRUE(gPan);
-    // At the reset distance 10 a pixel pans by 1/90; the same steps at scale 1.
+    // At the reset distance 10 a pixel pans by 1/90; the same steps at scale 1. The pointer
+    // stands on whole device pixels, so at 1.25 a point such as 150 is reached as 150.4.
+    auto reached = [this](int points) { return std::lround(points * s) / s; };
     recVec want{0.0, 0.0, -10.0};
-    want.x -= float((200 - 300) / 90.0);
-    want.y -= float((150 - 100) / 90.0);
+    want.x -= float((reached(200) - reached(300)) / 90.0);
+    want.y -= float((reached(150) - reached(100)) / 90.0);
     EXPECT_NEAR(view()->camera.viewPos.x, want.x, 1e-6);
     EXPECT_NEAR(view()->camera.viewPos.y, want.y, 1e-6);
     desktop.button(3, false);
