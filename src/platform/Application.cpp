@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPixmap>
 #include <QShortcut>
 #include <QSocketNotifier>
@@ -143,9 +144,13 @@ class MainWindow : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
     Application::Impl* app_;
+    bool painted_ = false;
+    int updates_ = 0;  // update requests seen since the first paint
 };
 
 struct Application::Impl {
@@ -154,6 +159,7 @@ struct Application::Impl {
     std::unique_ptr<ApplicationDelegate> delegate;
     std::unique_ptr<OpenGLView> view;
     MainWindow* window = nullptr;
+    QWidget* container = nullptr;  // the view's, the main window's central widget
     // The menu items made from the description, with the outlet each is to be connected to.
     struct LoadedItem {
         std::string title, outlet;  // the title without its & mark
@@ -177,6 +183,22 @@ struct Application::Impl {
         if (leaveFullScreen) leaveFullScreen->setEnabled(full);
         for (const LoadedItem& loaded : items)
             if (loaded.fullScreen) loaded.impl->action->setChecked(full);
+    }
+
+    // The keys go to the view again: the focus leaves the menu bar, which would otherwise keep
+    // them for its keyboard navigation after a menu closed with Escape.
+    void giveKeysToView() {
+        if (container && !closed && !QApplication::activePopupWidget()) container->setFocus();
+    }
+    // F10 opens the first menu, and closes the menus when one is open, as on GTK and KDE
+    // desktops.
+    void toggleMenus() {
+        QMenuBar* bar = window->menuBar();
+        if (closeMenus() || bar->activeAction()) {
+            giveKeysToView();
+            return;
+        }
+        if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().first());
     }
 
     void windowClosed() {
@@ -211,6 +233,36 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 void MainWindow::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
     if (e->type() == QEvent::WindowStateChange) app_->windowStateChanged();
+}
+
+void MainWindow::paintEvent(QPaintEvent*) {
+    // The view's area is black, as the view itself is, for the moments the compositor shows
+    // the main window before the view's first frame (on Wayland the view is a subsurface with
+    // buffers of its own).
+    if (QWidget* central = centralWidget()) QPainter(this).fillRect(central->geometry(), Qt::black);
+    if (painted_) return;
+    painted_ = true;
+    // The first update request after the first paint has been committed comes with the
+    // compositor's first frame callback of the main window. sway sends it just before the
+    // configure that tiles the window, in the same burst: the window has its size once a
+    // second request has come, after that configure has been applied.
+    QTimer::singleShot(0, this, [this] {
+        if (QWindow* w = windowHandle()) {
+            w->installEventFilter(this);
+            w->requestUpdate();
+        }
+    });
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::UpdateRequest && updates_ < 2 && ++updates_ == 1) {
+        static_cast<QWindow*>(watched)->requestUpdate();
+    } else if (e->type() == QEvent::UpdateRequest && updates_ == 2) {
+        ++updates_;
+        watched->removeEventFilter(this);
+        if (app_->view) app_->view->impl()->surface->noteMainWindowShown();
+    }
+    return QMainWindow::eventFilter(watched, e);
 }
 
 Application::Application() : impl_(std::make_unique<Impl>()) {
@@ -272,14 +324,10 @@ bool Application::load(const Description& d, std::string* error) {
 
     for (const MenuDescription& menu : d.menus) {
         QMenu* qmenu = p->window->menuBar()->addMenu(QString::fromStdString(menu.title));
-        // The view's native window does not get the keyboard back by itself when a menu
-        // closes: hand it back once the menu is gone.
-        QObject::connect(qmenu, &QMenu::aboutToHide, p->window, [p] {
-            QTimer::singleShot(0, p->window, [p] {
-                if (p->view && !p->closed && !QApplication::activePopupWidget())
-                    p->view->impl()->surface->requestActivate();
-            });
-        });
+        // However it closed, once the menu is gone (and no other has opened), the keys are
+        // the view's.
+        QObject::connect(qmenu, &QMenu::aboutToHide, p->window,
+                         [p] { QTimer::singleShot(0, p->window, [p] { p->giveKeysToView(); }); });
         for (const MenuItemDescription& item : menu.items) {
             auto* action = new QAction(QString::fromStdString(item.title), p->window);
             action->setCheckable(item.checkable);
@@ -307,7 +355,7 @@ bool Application::load(const Description& d, std::string* error) {
                                 std::move(menuItem)});
         }
     }
-    // Escape leaves full screen; F10 opens the first menu, as on GTK and KDE desktops.
+    // Escape leaves full screen; F10 opens and closes the menus.
     p->leaveFullScreen = new QAction(p->window);
     p->leaveFullScreen->setShortcut(Qt::Key_Escape);
     p->leaveFullScreen->setShortcutContext(Qt::ApplicationShortcut);
@@ -317,10 +365,7 @@ bool Application::load(const Description& d, std::string* error) {
     auto* openMenu = new QAction(p->window);
     openMenu->setShortcut(Qt::Key_F10);
     openMenu->setShortcutContext(Qt::ApplicationShortcut);
-    QObject::connect(openMenu, &QAction::triggered, [p] {
-        QMenuBar* bar = p->window->menuBar();
-        if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().first());
-    });
+    QObject::connect(openMenu, &QAction::triggered, [p] { p->toggleMenus(); });
     p->window->addAction(openMenu);
 
     if (!d.makeView) return fail("the window description has no view");
@@ -334,6 +379,7 @@ bool Application::load(const Description& d, std::string* error) {
     QWidget* container = p->view->impl()->surface->widget(p->window);
     container->setMinimumSize(1, 1);
     p->window->setCentralWidget(container);
+    p->container = container;
     int menuHeight = p->window->menuBar()->sizeHint().height();
     p->window->resize(static_cast<int>(d.windowFrame.size.width),
                       static_cast<int>(d.windowFrame.size.height) + menuHeight);
@@ -343,7 +389,6 @@ bool Application::load(const Description& d, std::string* error) {
 
     p->window->show();
     container->setFocus();
-    p->view->impl()->surface->requestActivate();
     std::string prepareError;
     if (!p->view->prepareIfNeeded(&prepareError)) return fail(prepareError);
     return true;
@@ -447,6 +492,7 @@ void Application::unload() {
     }
     delete p->window;
     p->window = nullptr;
+    p->container = nullptr;
     p->items.clear();
     p->delegate.reset();
     p->closed = false;

@@ -159,6 +159,10 @@ bool Compositor::swaymsg(const std::string& command) const {
     return !socket.empty() && run({"swaymsg", "-s", socket, command}) == 0;
 }
 
+pid_t Compositor::start(const std::vector<std::string>& argv) const {
+    return spawn(argv, environmentWith(clientEnvironment()), -1);
+}
+
 bool Compositor::type(const std::vector<std::string>& arguments) const {
     // A new virtual keyboard each time: the pause lets the client take its keymap first.
     std::vector<std::string> argv = {"wtype", "-s", "400"};

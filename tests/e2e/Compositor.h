@@ -37,6 +37,8 @@ class Compositor {
     bool swaymsg(const std::string& command) const;
     // Keys typed through a virtual keyboard (wtype's arguments, e.g. {"-M", "ctrl", "a"}).
     bool type(const std::vector<std::string>& arguments) const;
+    // A tool started in the background with the clients' environment; its process id, or -1.
+    pid_t start(const std::vector<std::string>& argv) const;
 
   private:
     bool waitForSocket(int timeoutMilliseconds);

@@ -6,9 +6,12 @@
 // repaint nothing of the main window.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -126,6 +129,19 @@ INSTANTIATE_TEST_SUITE_P(Compositors, OnWayland,
                              return info.param == Compositor::Kind::Sway ? "sway" : "weston";
                          });
 
+// The pixels of the help's box that differ between two pictures: the help sits centred in the
+// upper third of the view.
+int helpChange(const Screenshot& a, const Screenshot& b, const ViewBox& view) {
+    int cx = (view.x0 + view.x1) / 2, helpY = view.y0 + view.height() / 3;
+    int changed = 0;
+    for (int y = helpY - 20; y < helpY + 20; ++y)
+        for (int x = cx - 80; x < cx + 80; ++x) {
+            Screenshot::Pixel p = a.at(x, y), q = b.at(x, y);
+            if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 40) ++changed;
+        }
+    return changed;
+}
+
 // Keys reach the view on Wayland, where the keyboard goes to the main window's surface, not to
 // the view's: with the spin stopped (Ctrl+A, a menu shortcut), h hides the help.
 TEST(OnSway, KeysReachTheView) {
@@ -137,21 +153,12 @@ TEST(OnSway, KeysReachTheView) {
     ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
     ASSERT_TRUE(compositor.type({"-M", "ctrl", "a", "-m", "ctrl"}));
     sleepMilliseconds(300);
-    // The help sits centred in the upper third: its box is lit there.
-    int cx = (view.x0 + view.x1) / 2, helpY = view.y0 + view.height() / 3;
     ASSERT_TRUE(compositor.screenshot(&shot));
     Screenshot before = shot;
     ASSERT_TRUE(compositor.type({"h"}));
     sleepMilliseconds(300);
     ASSERT_TRUE(compositor.screenshot(&shot));
-    Screenshot helped = shot;
-    int changed = 0;
-    for (int y = helpY - 20; y < helpY + 20; ++y)
-        for (int x = cx - 80; x < cx + 80; ++x) {
-            Screenshot::Pixel a = before.at(x, y), b = helped.at(x, y);
-            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 40) ++changed;
-        }
-    EXPECT_GT(changed, 500) << "h hid the help";
+    EXPECT_GT(helpChange(before, shot, view), 500) << "h hid the help";
     EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
     EXPECT_EQ(program.waitForExit(5000), 0);
     EXPECT_EQ(program.errorOutput(), "");
@@ -314,6 +321,201 @@ TEST(OnSway, ARightDragPansByPointsAtEveryScale) {
     }
     EXPECT_NEAR(moved[1], 2.0 * moved[0], 0.1 * moved[0]) << "the pan is in points";
     ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 resolution 1280x1024 scale 1"));
+}
+
+// A virtual keyboard that stays on sway's seat while it lives. Each of wtype's keyboards goes
+// once its keys are typed, and with the last one the program loses the keyboard focus, which
+// closes an open menu.
+class HeldKeyboard {
+  public:
+    explicit HeldKeyboard(const Compositor& c)
+        : pid_(c.start({"wtype", "-k", "Shift_R", "-s", "600000"})) {}
+    ~HeldKeyboard() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool ok() const { return pid_ > 0; }
+
+  private:
+    pid_t pid_;
+};
+
+// Screenshots until the condition holds for one; false when it has not within the time.
+bool waitForShot(const Compositor& c, Screenshot* shot, const std::function<bool()>& condition,
+                 int timeoutMilliseconds = 10000) {
+    auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start <
+           std::chrono::milliseconds(timeoutMilliseconds)) {
+        if (c.screenshot(shot) && condition()) return true;
+        sleepMilliseconds(50);
+    }
+    return false;
+}
+
+// An open menu: its first row (light, or the highlight's colour) just below the menu bar, where
+// File's and View's menus both lie, over the black view above the camera label.
+bool menuShows(const Screenshot& shot, const ViewBox& view) {
+    int lit = 0, all = 0;
+    for (int y = view.y0 + 2; y < view.y0 + 9; ++y)
+        for (int x = view.x0 + 50; x < view.x0 + 100; ++x, ++all) {
+            Screenshot::Pixel p = shot.at(x, y);
+            if (std::max({p.r, p.g, p.b}) > 100) ++lit;
+        }
+    return lit > all * 8 / 10;
+}
+
+// However a menu closes, the keys reach the view at once (h toggles the help), and a press in the
+// view that closes a menu does nothing else. sway needs a keyboard on its seat all along.
+TEST(OnSway, AfterAMenuClosesKeysReachTheViewAndAPressInTheViewOnlyClosesIt) {
+    Compositor compositor(Compositor::Kind::Sway);
+    ASSERT_EQ(compositor.error(), "");
+    HeldKeyboard keyboard(compositor);
+    ASSERT_TRUE(keyboard.ok());
+    VirtualPointer pointer(compositor.socketPath());
+    ASSERT_EQ(pointer.error(), "");
+    Program program(compositor.clientEnvironment());
+    Screenshot shot;
+    ViewBox view;
+    ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
+    ASSERT_TRUE(compositor.type({"-M", "ctrl", "a", "-m", "ctrl"}));  // the spin stops
+    sleepMilliseconds(300);
+    const int cx = (view.x0 + view.x1) / 2, cy = (view.y0 + view.y1) / 2;
+    auto pressAndDragInTheView = [&] {
+        bool ok =
+            pointer.moveTo(cx, cy + 250, 1280, 1024) && pointer.button(VirtualPointer::kLeft, true);
+        for (int step = 1; step <= 10 && ok; ++step)
+            ok = pointer.moveTo(cx + 8 * step, cy + 250, 1280, 1024);
+        return ok && pointer.button(VirtualPointer::kLeft, false);
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> open;
+        std::vector<std::string> close;  // keys; none: a press and drag in the view
+    } cases[] = {
+        {"f10_then_escape", {"-k", "F10"}, {"-k", "Escape"}},
+        {"f10_twice", {"-k", "F10"}, {"-k", "F10"}},
+        {"alt_v_then_escape", {"-M", "alt", "v", "-m", "alt"}, {"-k", "Escape"}},
+        {"alt_v_then_reset_view", {"-M", "alt", "v", "-m", "alt"}, {"r"}},
+        {"alt_v_then_a_press_in_the_view", {"-M", "alt", "v", "-m", "alt"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screenshot before;
+        ASSERT_TRUE(compositor.screenshot(&before));
+        ASSERT_TRUE(compositor.type(c.open));
+        ASSERT_TRUE(waitForShot(compositor, &shot, [&] { return menuShows(shot, view); }))
+            << "the menu opened";
+        if (c.close.empty())
+            ASSERT_TRUE(pressAndDragInTheView());
+        else
+            ASSERT_TRUE(compositor.type(c.close));
+        ASSERT_TRUE(waitForShot(compositor, &shot, [&] { return !menuShows(shot, view); }))
+            << "the menu closed";
+        // The cube has not turned (the view's middle below the help is as it was).
+        int turned = 0;
+        for (int y = cy - 60; y < cy + 120; ++y)
+            for (int x = cx - 120; x < cx + 120; ++x) {
+                Screenshot::Pixel p = before.at(x, y), q = shot.at(x, y);
+                if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 40) ++turned;
+            }
+        EXPECT_LT(turned, 100) << "the cube turned";
+        Screenshot closed = shot;
+        ASSERT_TRUE(compositor.type({"h"}));
+        EXPECT_TRUE(waitForShot(compositor, &shot, [&] {
+            return helpChange(closed, shot, view) > 500;
+        })) << "h did not reach the view";
+    }
+    EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    EXPECT_EQ(program.waitForExit(5000), 0);
+    EXPECT_EQ(program.errorOutput(), "");
+}
+
+// What a one-pixel column of the output shows of the window.
+enum class Sample { Absent, Grey, Black, StalePicture, Picture };
+
+const char* nameOf(Sample s) {
+    switch (s) {
+        case Sample::Absent:
+            return "absent";
+        case Sample::Grey:
+            return "grey";
+        case Sample::Black:
+            return "black";
+        case Sample::StalePicture:
+            return "stale picture";
+        case Sample::Picture:
+            return "picture";
+    }
+    return "?";
+}
+
+bool coloured(Screenshot::Pixel p) {
+    int high = std::max({p.r, p.g, p.b}), low = std::min({p.r, p.g, p.b});
+    return high > 60 && high - low > 40;
+}
+
+// Two columns of a tiled 1280 x 1024 window, below its menu bar: x = 320 passes through the
+// cube of a frame of the 640 x 480 asked for, x = 640 through the cube of a frame of the tiled
+// size (and misses a 640 x 480 one). A widget's light grey anywhere in them is the grey flash.
+Sample classify(const Screenshot& shot) {
+    int background = 0, grey = 0, stale = 0, picture = 0;
+    for (int y = 0; y < shot.height; ++y) {
+        Screenshot::Pixel left = shot.at(0, y), right = shot.at(shot.width - 1, y);
+        for (Screenshot::Pixel p : {left, right})
+            if (p.r == 0x33 && p.g == 0x66 && p.b == 0x99) ++background;
+        if (y < 30) continue;  // the menu bar
+        for (Screenshot::Pixel p : {left, right})
+            if (std::abs(p.r - 239) < 4 && std::abs(p.g - 239) < 4 && std::abs(p.b - 239) < 4)
+                ++grey;
+        if (coloured(left)) ++stale;
+        if (coloured(right)) ++picture;
+    }
+    if (background > shot.height) return Sample::Absent;
+    if (grey > 50) return Sample::Grey;
+    if (picture > 20) return Sample::Picture;
+    if (stale > 20) return Sample::StalePicture;
+    return Sample::Black;
+}
+
+// From the moment sway first shows the window, the output shows either the view's black or the
+// picture at the tiled size: never a widget's grey, never a frame of the size asked for.
+TEST(OnSway, TheFirstPictureShownIsThePictureAtTheTiledSize) {
+    Compositor compositor(Compositor::Kind::Sway);
+    ASSERT_EQ(compositor.error(), "");
+    Program program(compositor.clientEnvironment());
+    auto start = std::chrono::steady_clock::now();
+    auto since = [&] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    std::vector<std::pair<double, Sample>> samples;
+    int pictures = 0;
+    while (pictures < 5 && since() < 20000) {
+        Screenshot shot;
+        if (!compositor.screenshot(&shot, "", "320,0 321x1024")) continue;
+        Sample s = classify(shot);
+        if (s == Sample::Absent && samples.empty()) continue;
+        samples.push_back({since(), s});
+        if (s == Sample::Picture) ++pictures;
+    }
+    ASSERT_EQ(pictures, 5) << "the picture did not show: " << program.errorOutput();
+    std::string seen;
+    int black = 0;
+    double firstPicture = 0;
+    for (auto [at, s] : samples) {
+        seen += std::to_string(int(at)) + " ms " + nameOf(s) + "; ";
+        EXPECT_NE(s, Sample::Grey) << "at " << at << " ms";
+        EXPECT_NE(s, Sample::StalePicture) << "at " << at << " ms";
+        EXPECT_NE(s, Sample::Absent) << "at " << at << " ms: the window went away";
+        if (s == Sample::Black && firstPicture == 0) ++black;
+        if (s == Sample::Picture && firstPicture == 0) firstPicture = at;
+    }
+    std::printf("first shown at %.0f ms, the picture at %.0f ms, %d black samples before it\n",
+                samples.front().first, firstPicture, black);
+    SCOPED_TRACE(seen);
+    EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    EXPECT_EQ(program.waitForExit(5000), 0);
 }
 
 }  // namespace

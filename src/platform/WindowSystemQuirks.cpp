@@ -1,0 +1,17 @@
+// The window system's quirks from its name: no Qt here, so that the table is tested as data.
+#include "platform/WindowSystemQuirks.h"
+
+namespace platform {
+
+WindowSystemQuirks quirksFor(std::string_view platformName, int alphaBits) {
+    // Qt names its Wayland platforms "wayland", "wayland-egl" and so on.
+    bool wayland = platformName.substr(0, 7) == "wayland";
+    WindowSystemQuirks q;
+    q.presentBeforeExposure = wayland;
+    q.opaqueAlphaFill = alphaBits > 0;
+    q.replaceStaleBackBuffer = wayland;
+    q.holdFramesUntilShown = wayland;
+    return q;
+}
+
+}  // namespace platform
