@@ -377,6 +377,13 @@ bool GLWindow::event(QEvent* e) {
         view_->displayIfNeeded();
         return true;
     }
+    // Keys that come to this window itself (Weston gives the keyboard to a clicked subsurface)
+    // are an open menu's, as they would be through the main window.
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease ||
+        e->type() == QEvent::ShortcutOverride) {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            return QCoreApplication::sendEvent(popup, e);
+    }
     return QWindow::event(e);
 }
 

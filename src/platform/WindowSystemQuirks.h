@@ -3,11 +3,14 @@
 // window system gave the surface. Every quirk says what the window system does, where it was
 // seen, and what would let it go.
 //
-// Where the keyboard goes is no quirk: on every platform it goes to the main window, whose
-// focus widget (the view's container) hands the keys on. Wayland compositors only ever focus a
-// toplevel surface, never the view's subsurface; on X11 the view's child window refuses the
-// focus, as a window manager that focuses the top-level on a click (openbox 3.6) otherwise races
-// with Qt 6.4's activation of the clicked child, and the loser's keys go nowhere.
+// Where the keyboard goes needs no flag, as the platform serves every place it may go. The main
+// window, whose focus widget (the view's container) hands the keys on to the view: sway 1.7
+// focuses only toplevel surfaces, and on X11 the view's child window refuses the focus, as a
+// window manager that focuses the top-level on a click (openbox 3.6) otherwise races with Qt
+// 6.4's activation of the clicked child, and the loser's keys go nowhere. And the view's window
+// itself: Weston 10's desktop shell gives the keyboard to the clicked subsurface; its keys go to
+// the view, or to a menu while one is open. That path goes when Weston focuses the main surface
+// of a clicked subsurface.
 #pragma once
 
 #include <string_view>

@@ -14,7 +14,9 @@ namespace e2e {
 
 class Compositor {
   public:
-    enum class Kind { Sway, Weston };
+    // WestonOnX11: Weston's X11 backend, its output a window on the X display (DISPLAY), so
+    // that it takes XTest's input.
+    enum class Kind { Sway, Weston, WestonOnX11 };
     // Starts the compositor with one 1280 x 1024 (sway) or 1024 x 768 (Weston) output at scale 1.
     explicit Compositor(Kind kind);
     ~Compositor();
@@ -33,6 +35,8 @@ class Compositor {
     // a region ("x,y wxh" in the layout's coordinates) may be given instead.
     bool screenshot(Screenshot* shot, const std::string& output = "",
                     const std::string& region = "") const;
+    // The title of Weston's output window on the X display.
+    static constexpr const char* kOutputTitle = "Weston Compositor - screen0";
     // A sway command (swaymsg); false with Weston or when the command fails.
     bool swaymsg(const std::string& command) const;
     // Keys typed through a virtual keyboard (wtype's arguments, e.g. {"-M", "ctrl", "a"}).

@@ -228,10 +228,22 @@ Desktop::~Desktop() {
 }
 
 namespace {
+// By its WM_NAME or, where only that is set (Weston's output window), its _NET_WM_NAME.
 bool titled(Display* d, Window w, const char* title) {
     char* name = nullptr;
     bool match = XFetchName(d, w, &name) && name && std::strcmp(name, title) == 0;
     if (name) XFree(name);
+    if (match) return true;
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 256, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 8)
+        match = std::string(reinterpret_cast<char*>(data), count) == title;
+    if (data) XFree(data);
     return match;
 }
 }  // namespace
@@ -266,31 +278,32 @@ struct IgnoreXErrors {
     XErrorHandler old;
 };
 
-// The mapped window titled "Orbitra" (of the process pid when it is not 0) among the children of
+// The mapped window of the title (of the process pid when it is not 0) among the children of
 // parent, or inside a window manager's frame one level down.
-Window findOrbitra(Display* d, Window parent, pid_t pid, int levels) {
+Window findTitled(Display* d, Window parent, const char* title, pid_t pid, int levels) {
     Window root, up, *children = nullptr;
     unsigned count = 0;
     Window found = 0;
     if (!XQueryTree(d, parent, &root, &up, &children, &count)) return 0;
     for (unsigned i = 0; i < count && !found; ++i) {
         XWindowAttributes a;
-        if (titled(d, children[i], "Orbitra") && (pid == 0 || pidOf(d, children[i]) == pid) &&
+        if (titled(d, children[i], title) && (pid == 0 || pidOf(d, children[i]) == pid) &&
             XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
             found = children[i];
     }
     for (unsigned i = 0; i < count && !found && levels > 1; ++i)
-        found = findOrbitra(d, children[i], pid, levels - 1);
+        found = findTitled(d, children[i], title, pid, levels - 1);
     if (children) XFree(children);
     return found;
 }
 }  // namespace
 
-Window Desktop::waitForWindow(int timeout, pid_t pid) {
+Window Desktop::waitForWindow(int timeout, pid_t pid, const std::string& title) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
     while (std::chrono::steady_clock::now() < end) {
         IgnoreXErrors ignore(display_);
-        if (Window found = findOrbitra(display_, DefaultRootWindow(display_), pid, 2)) return found;
+        if (Window found = findTitled(display_, DefaultRootWindow(display_), title.c_str(), pid, 2))
+            return found;
         sleepMilliseconds(20);
     }
     return 0;

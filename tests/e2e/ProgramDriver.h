@@ -73,9 +73,10 @@ class Desktop {
     Desktop();
     ~Desktop();
     bool ok() const { return display_ != nullptr; }
-    // The mapped top-level window titled "Orbitra", of the process pid when it is not 0 (under a
-    // window manager, the client window inside its frame).
-    Window waitForWindow(int timeoutMilliseconds, pid_t pid = 0);
+    // The mapped top-level window titled "Orbitra" (or the title given), of the process pid when
+    // it is not 0 (under a window manager, the client window inside its frame).
+    Window waitForWindow(int timeoutMilliseconds, pid_t pid = 0,
+                         const std::string& title = "Orbitra");
     // The OpenGL view's window inside the top-level one, and its origin on the screen.
     Window viewWindow(Window topLevel);
     void originOf(Window window, int* x, int* y, int* width, int* height);

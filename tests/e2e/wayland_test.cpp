@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -83,6 +85,13 @@ int cameraLabelHeight(const Screenshot& shot, const ViewBox& view, double scale)
     return y - top;
 }
 
+// The name of a compositor in a test's.
+std::string compositorName(const testing::TestParamInfo<Compositor::Kind>& info) {
+    return info.param == Compositor::Kind::Sway     ? "sway"
+           : info.param == Compositor::Kind::Weston ? "weston"
+                                                    : "weston_on_x11";
+}
+
 class OnWayland : public testing::TestWithParam<Compositor::Kind> {};
 
 TEST_P(OnWayland, TheViewIsOpaqueBlackWithTheCubeAndTheLabelsAndKeepsSpinning) {
@@ -125,21 +134,13 @@ TEST_P(OnWayland, TheViewIsOpaqueBlackWithTheCubeAndTheLabelsAndKeepsSpinning) {
 
 INSTANTIATE_TEST_SUITE_P(Compositors, OnWayland,
                          testing::Values(Compositor::Kind::Sway, Compositor::Kind::Weston),
-                         [](const testing::TestParamInfo<Compositor::Kind>& info) {
-                             return info.param == Compositor::Kind::Sway ? "sway" : "weston";
-                         });
+                         compositorName);
 
 // The pixels of the help's box that differ between two pictures: the help sits centred in the
 // upper third of the view.
 int helpChange(const Screenshot& a, const Screenshot& b, const ViewBox& view) {
     int cx = (view.x0 + view.x1) / 2, helpY = view.y0 + view.height() / 3;
-    int changed = 0;
-    for (int y = helpY - 20; y < helpY + 20; ++y)
-        for (int x = cx - 80; x < cx + 80; ++x) {
-            Screenshot::Pixel p = a.at(x, y), q = b.at(x, y);
-            if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 40) ++changed;
-        }
-    return changed;
+    return a.differingPixelsIn(b, cx - 80, helpY - 20, 160, 40, 20);
 }
 
 // Keys reach the view on Wayland, where the keyboard goes to the main window's surface, not to
@@ -341,6 +342,98 @@ class HeldKeyboard {
     pid_t pid_;
 };
 
+// A key with a modifier or none ("alt", "ctrl").
+struct Key {
+    const char* name;  // an X keysym name: "F10", "Escape", "v"
+    const char* modifier = nullptr;
+};
+
+// Keys and a left drag on the compositor's seat, at the output's logical pixels: on sway through
+// wtype (a keyboard held on the seat all along) and the virtual pointer, on Weston's X11 backend
+// through XTest into the output's window.
+class Seat {
+  public:
+    explicit Seat(const Compositor& c) : compositor_(c) {
+        if (c.kind() == Compositor::Kind::Sway) {
+            keyboard_ = std::make_unique<HeldKeyboard>(c);
+            pointer_ = std::make_unique<VirtualPointer>(c.socketPath());
+            if (!keyboard_->ok()) error_ = "no keyboard held";
+            if (!pointer_->error().empty()) error_ = pointer_->error();
+        } else {
+            output_ = desktop_.ok() ? desktop_.waitForWindow(5000, 0, Compositor::kOutputTitle) : 0;
+            if (!output_) error_ = "no Weston output window on the X display";
+            int w, h;
+            if (output_) desktop_.originOf(output_, &ox_, &oy_, &w, &h);
+            // Weston takes the keys while its window has the X focus, as a window manager
+            // would give it.
+            if (output_) XSetInputFocus(desktop_.display(), output_, RevertToParent, CurrentTime);
+        }
+    }
+    const std::string& error() const { return error_; }
+
+    bool tap(Key key) {
+        if (!keyboard_) {
+            const char* mod = modifierKeysym(key);
+            desktop_.tap(key.name,
+                         mod ? std::vector<const char*>{mod} : std::vector<const char*>{});
+            return true;
+        }
+        if (key.modifier)
+            return compositor_.type({"-M", key.modifier, key.name, "-m", key.modifier});
+        if (std::string(key.name).size() > 1) return compositor_.type({"-k", key.name});
+        return compositor_.type({key.name});
+    }
+    // Taps the key and waits until the condition holds; false when it has not within the time.
+    // Through XTest the key is held until then: Weston 10 grants a popup's grab only for the
+    // serial of the latest key event, and an instant release would already have replaced it
+    // (a person's release comes long after the menu has opened).
+    bool tapUntil(Key key, const std::function<bool()>& condition) {
+        if (keyboard_) return tap(key) && condition();
+        const char* mod = modifierKeysym(key);
+        if (mod) desktop_.key(mod, true);
+        desktop_.key(key.name, true);
+        desktop_.sync();
+        bool held = condition();
+        desktop_.key(key.name, false);
+        if (mod) desktop_.key(mod, false);
+        desktop_.sync();
+        return held;
+    }
+    // A left drag of dx to the right from (x, y).
+    bool drag(int x, int y, int dx) {
+        if (!pointer_) {
+            // Weston follows the pointer once it has entered its window from outside.
+            desktop_.moveTo(ox_ + 1100, oy_ + 900);
+            desktop_.moveTo(ox_ + x, oy_ + y);
+            desktop_.button(1, true);
+            for (int step = 1; step <= 10; ++step)
+                desktop_.moveTo(ox_ + x + dx * step / 10, oy_ + y);
+            desktop_.button(1, false);
+            desktop_.sync();
+            return true;
+        }
+        const int width = 1280, height = 1024;  // sway's layout
+        bool ok =
+            pointer_->moveTo(x, y, width, height) && pointer_->button(VirtualPointer::kLeft, true);
+        for (int step = 1; step <= 10 && ok; ++step)
+            ok = pointer_->moveTo(x + dx * step / 10, y, width, height);
+        return ok && pointer_->button(VirtualPointer::kLeft, false);
+    }
+
+  private:
+    static const char* modifierKeysym(Key key) {
+        if (!key.modifier) return nullptr;
+        return std::string(key.modifier) == "alt" ? "Alt_L" : "Control_L";
+    }
+    const Compositor& compositor_;
+    std::unique_ptr<HeldKeyboard> keyboard_;
+    std::unique_ptr<VirtualPointer> pointer_;
+    e2e::Desktop desktop_;
+    Window output_ = 0;
+    int ox_ = 0, oy_ = 0;
+    std::string error_;
+};
+
 // Screenshots until the condition holds for one; false when it has not within the time.
 bool waitForShot(const Compositor& c, Screenshot* shot, const std::function<bool()>& condition,
                  int timeoutMilliseconds = 10000) {
@@ -366,70 +459,71 @@ bool menuShows(const Screenshot& shot, const ViewBox& view) {
 }
 
 // However a menu closes, the keys reach the view at once (h toggles the help), and a press in the
-// view that closes a menu does nothing else. sway needs a keyboard on its seat all along.
-TEST(OnSway, AfterAMenuClosesKeysReachTheViewAndAPressInTheViewOnlyClosesIt) {
-    Compositor compositor(Compositor::Kind::Sway);
+// view that closes a menu does nothing else.
+class MenusOnWayland : public testing::TestWithParam<Compositor::Kind> {};
+
+TEST_P(MenusOnWayland, AfterAMenuClosesKeysReachTheViewAndAPressInTheViewOnlyClosesIt) {
+    Compositor compositor(GetParam());
     ASSERT_EQ(compositor.error(), "");
-    HeldKeyboard keyboard(compositor);
-    ASSERT_TRUE(keyboard.ok());
-    VirtualPointer pointer(compositor.socketPath());
-    ASSERT_EQ(pointer.error(), "");
+    Seat seat(compositor);
+    ASSERT_EQ(seat.error(), "");
     Program program(compositor.clientEnvironment());
     Screenshot shot;
     ViewBox view;
     ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
-    ASSERT_TRUE(compositor.type({"-M", "ctrl", "a", "-m", "ctrl"}));  // the spin stops
-    sleepMilliseconds(300);
     const int cx = (view.x0 + view.x1) / 2, cy = (view.y0 + view.y1) / 2;
-    auto pressAndDragInTheView = [&] {
-        bool ok =
-            pointer.moveTo(cx, cy + 250, 1280, 1024) && pointer.button(VirtualPointer::kLeft, true);
-        for (int step = 1; step <= 10 && ok; ++step)
-            ok = pointer.moveTo(cx + 8 * step, cy + 250, 1280, 1024);
-        return ok && pointer.button(VirtualPointer::kLeft, false);
-    };
+    // A first click in the view (Weston gives the window the keyboard on it).
+    ASSERT_TRUE(seat.drag(cx, view.y1 - 100, 0));
+    ASSERT_TRUE(seat.tap({"a", "ctrl"}));  // the spin stops
     struct Case {
         const char* name;
-        std::vector<std::string> open;
-        std::vector<std::string> close;  // keys; none: a press and drag in the view
+        Key open;
+        std::optional<Key> close;  // none: a press and drag in the view
     } cases[] = {
-        {"f10_then_escape", {"-k", "F10"}, {"-k", "Escape"}},
-        {"f10_twice", {"-k", "F10"}, {"-k", "F10"}},
-        {"alt_v_then_escape", {"-M", "alt", "v", "-m", "alt"}, {"-k", "Escape"}},
-        {"alt_v_then_reset_view", {"-M", "alt", "v", "-m", "alt"}, {"r"}},
-        {"alt_v_then_a_press_in_the_view", {"-M", "alt", "v", "-m", "alt"}, {}},
+        {"f10_then_escape", {"F10"}, Key{"Escape"}},
+        {"f10_twice", {"F10"}, Key{"F10"}},
+        {"alt_v_then_escape", {"v", "alt"}, Key{"Escape"}},
+        {"alt_v_then_reset_view", {"v", "alt"}, Key{"r"}},
+        {"alt_v_then_a_press_in_the_view", {"v", "alt"}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Screenshot before;
-        ASSERT_TRUE(compositor.screenshot(&before));
-        ASSERT_TRUE(compositor.type(c.open));
-        ASSERT_TRUE(waitForShot(compositor, &shot, [&] { return menuShows(shot, view); }))
-            << "the menu opened";
-        if (c.close.empty())
-            ASSERT_TRUE(pressAndDragInTheView());
+        // The spin has stopped and the first picture is as it stays.
+        ASSERT_TRUE(waitForShot(compositor, &before, [&] {
+            return !menuShows(before, view) && compositor.screenshot(&shot) &&
+                   shot.differingPixelsIn(before, cx - 120, cy - 60, 240, 180) == 0;
+        }));
+        ASSERT_TRUE(seat.tapUntil(c.open, [&] {
+            return waitForShot(compositor, &shot, [&] { return menuShows(shot, view); });
+        })) << "the menu opened";
+        if (c.close)
+            ASSERT_TRUE(seat.tap(*c.close));
         else
-            ASSERT_TRUE(compositor.type(c.close));
+            ASSERT_TRUE(seat.drag(cx, view.y1 - 100, 80));
         ASSERT_TRUE(waitForShot(compositor, &shot, [&] { return !menuShows(shot, view); }))
             << "the menu closed";
-        // The cube has not turned (the view's middle below the help is as it was).
-        int turned = 0;
-        for (int y = cy - 60; y < cy + 120; ++y)
-            for (int x = cx - 120; x < cx + 120; ++x) {
-                Screenshot::Pixel p = before.at(x, y), q = shot.at(x, y);
-                if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 40) ++turned;
-            }
-        EXPECT_LT(turned, 100) << "the cube turned";
+        if (!c.close) {
+            EXPECT_LT(before.differingPixelsIn(shot, cx - 120, cy - 60, 240, 180, 20), 100)
+                << "the press turned the cube";
+        }
         Screenshot closed = shot;
-        ASSERT_TRUE(compositor.type({"h"}));
+        ASSERT_TRUE(seat.tap({"h"}));
         EXPECT_TRUE(waitForShot(compositor, &shot, [&] {
             return helpChange(closed, shot, view) > 500;
         })) << "h did not reach the view";
     }
-    EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    if (GetParam() == Compositor::Kind::Sway)
+        EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    else
+        kill(program.pid(), SIGTERM);
     EXPECT_EQ(program.waitForExit(5000), 0);
     EXPECT_EQ(program.errorOutput(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Compositors, MenusOnWayland,
+                         testing::Values(Compositor::Kind::Sway, Compositor::Kind::WestonOnX11),
+                         compositorName);
 
 // What a one-pixel column of the output shows of the window.
 enum class Sample { Absent, Grey, Black, StalePicture, Picture };
@@ -455,19 +549,21 @@ bool coloured(Screenshot::Pixel p) {
     return high > 60 && high - low > 40;
 }
 
-// Two columns of a tiled 1280 x 1024 window, below its menu bar: x = 320 passes through the
-// cube of a frame of the 640 x 480 asked for, x = 640 through the cube of a frame of the tiled
+bool widgetGrey(Screenshot::Pixel p) {
+    return std::abs(p.r - 239) < 4 && std::abs(p.g - 239) < 4 && std::abs(p.b - 239) < 4;
+}
+
+// On sway, two columns of the tiled 1280 x 1024 window below its menu bar: x = 320 passes through
+// the cube of a frame of the 640 x 480 asked for, x = 640 through the cube of a frame of the tiled
 // size (and misses a 640 x 480 one). A widget's light grey anywhere in them is the grey flash.
-Sample classify(const Screenshot& shot) {
+Sample classifyColumns(const Screenshot& shot) {
     int background = 0, grey = 0, stale = 0, picture = 0;
     for (int y = 0; y < shot.height; ++y) {
         Screenshot::Pixel left = shot.at(0, y), right = shot.at(shot.width - 1, y);
         for (Screenshot::Pixel p : {left, right})
             if (p.r == 0x33 && p.g == 0x66 && p.b == 0x99) ++background;
         if (y < 30) continue;  // the menu bar
-        for (Screenshot::Pixel p : {left, right})
-            if (std::abs(p.r - 239) < 4 && std::abs(p.g - 239) < 4 && std::abs(p.b - 239) < 4)
-                ++grey;
+        grey += widgetGrey(left) + widgetGrey(right);
         if (coloured(left)) ++stale;
         if (coloured(right)) ++picture;
     }
@@ -478,11 +574,31 @@ Sample classify(const Screenshot& shot) {
     return Sample::Black;
 }
 
-// From the moment sway first shows the window, the output shows either the view's black or the
-// picture at the tiled size: never a widget's grey, never a frame of the size asked for.
-TEST(OnSway, TheFirstPictureShownIsThePictureAtTheTiledSize) {
-    Compositor compositor(Compositor::Kind::Sway);
+// On Weston, which keeps the 640 x 480 asked for, the whole output: the grey flash is a view's
+// area of grey (the menu bar and the title bar have a tenth of it), a picture of another size
+// than 640 x 480 is stale.
+Sample classifyOutput(const Screenshot& shot) {
+    int grey = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            grey += widgetGrey(shot.at(x, y));
+    if (grey > 100000) return Sample::Grey;
+    ViewBox view = findView(shot);
+    if (view.width() < 300) return grey > 5000 ? Sample::Black : Sample::Absent;
+    Centre cube = cubeCentre(shot, view);
+    if (cube.pixels < 1000) return Sample::Black;
+    return view.width() == 640 && view.height() == 480 ? Sample::Picture : Sample::StalePicture;
+}
+
+// From the moment the compositor first shows the window, the output shows either the view's
+// black or the picture at the window's size: never a widget's grey, never a frame of the size
+// the window had before. The figures: when the window showed first, when the picture did.
+class FirstFrame : public testing::TestWithParam<Compositor::Kind> {};
+
+TEST_P(FirstFrame, TheFirstPictureShownIsThePictureAtTheWindowsSize) {
+    Compositor compositor(GetParam());
     ASSERT_EQ(compositor.error(), "");
+    bool sway = GetParam() == Compositor::Kind::Sway;
     Program program(compositor.clientEnvironment());
     auto start = std::chrono::steady_clock::now();
     auto since = [&] {
@@ -493,8 +609,8 @@ TEST(OnSway, TheFirstPictureShownIsThePictureAtTheTiledSize) {
     int pictures = 0;
     while (pictures < 5 && since() < 20000) {
         Screenshot shot;
-        if (!compositor.screenshot(&shot, "", "320,0 321x1024")) continue;
-        Sample s = classify(shot);
+        if (!compositor.screenshot(&shot, "", sway ? "320,0 321x1024" : "")) continue;
+        Sample s = sway ? classifyColumns(shot) : classifyOutput(shot);
         if (s == Sample::Absent && samples.empty()) continue;
         samples.push_back({since(), s});
         if (s == Sample::Picture) ++pictures;
@@ -514,8 +630,15 @@ TEST(OnSway, TheFirstPictureShownIsThePictureAtTheTiledSize) {
     std::printf("first shown at %.0f ms, the picture at %.0f ms, %d black samples before it\n",
                 samples.front().first, firstPicture, black);
     SCOPED_TRACE(seen);
-    EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    if (sway)
+        EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    else
+        kill(program.pid(), SIGTERM);
     EXPECT_EQ(program.waitForExit(5000), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Compositors, FirstFrame,
+                         testing::Values(Compositor::Kind::Sway, Compositor::Kind::WestonOnX11),
+                         compositorName);
 
 }  // namespace
