@@ -33,6 +33,7 @@
 #include "platform/Log.h"
 #include "platform/OpenGLViewImpl.h"
 #include "platform/Timer.h"
+#include "platform/WindowSystemQuirks.h"
 
 namespace platform {
 
@@ -388,6 +389,8 @@ bool Application::load(const Description& d, std::string* error) {
     p->view->awakeFromNib();
 
     p->window->show();
+    if (quirksFor(QGuiApplication::platformName().toStdString()).activateMainWindow)
+        p->window->activateWindow();
     container->setFocus();
     std::string prepareError;
     if (!p->view->prepareIfNeeded(&prepareError)) return fail(prepareError);

@@ -11,6 +11,7 @@ WindowSystemQuirks quirksFor(std::string_view platformName, int alphaBits) {
     q.opaqueAlphaFill = alphaBits > 0;
     q.replaceStaleBackBuffer = wayland;
     q.holdFramesUntilShown = wayland;
+    q.activateMainWindow = platformName == "xcb";
     return q;
 }
 

@@ -39,10 +39,15 @@ struct WindowSystemQuirks {
     // program asked for, not the tiled one: frames are held back until the main window's first
     // frame callback. Goes when the compositor's first configure carries the final size.
     bool holdFramesUntilShown = false;
+    // X11 without a window manager gives a new window no keyboard: the main window asks for it
+    // (Qt 6.4 asks the window manager where there is one). Wayland compositors give a new
+    // toplevel the keyboard themselves, and Qt warns of the request where the compositor has
+    // no activation protocol (Weston 10). Goes with the X sessions that run no window manager.
+    bool activateMainWindow = false;
 };
 
 // Qt's platform name ("xcb", "wayland", "wayland-egl", ...) and the alpha bits of the surface
-// format the window system gave.
-WindowSystemQuirks quirksFor(std::string_view platformName, int alphaBits);
+// format the window system gave (none known before the view's context exists).
+WindowSystemQuirks quirksFor(std::string_view platformName, int alphaBits = 0);
 
 }  // namespace platform

@@ -14,16 +14,17 @@ TEST(WindowSystemQuirks, ByPlatformAndAlpha) {
         const char* name;
         const char* platform;
         int alphaBits;
-        bool presentBeforeExposure, opaqueAlphaFill, replaceStaleBackBuffer, holdFramesUntilShown;
+        bool presentBeforeExposure, opaqueAlphaFill, replaceStaleBackBuffer, holdFramesUntilShown,
+            activateMainWindow;
     } cases[] = {
-        {"x11", "xcb", 0, false, false, false, false},
-        {"x11_with_alpha", "xcb", 8, false, true, false, false},
-        {"wayland", "wayland", 0, true, false, true, true},
-        {"wayland_egl_with_alpha", "wayland-egl", 8, true, true, true, true},
-        {"wayland_xcomposite", "wayland-xcomposite-egl", 0, true, false, true, true},
-        {"offscreen", "offscreen", 0, false, false, false, false},
-        {"a_name_that_only_ends_in_wayland", "xwayland", 0, false, false, false, false},
-        {"empty", "", 0, false, false, false, false},
+        {"x11", "xcb", 0, false, false, false, false, true},
+        {"x11_with_alpha", "xcb", 8, false, true, false, false, true},
+        {"wayland", "wayland", 0, true, false, true, true, false},
+        {"wayland_egl_with_alpha", "wayland-egl", 8, true, true, true, true, false},
+        {"wayland_xcomposite", "wayland-xcomposite-egl", 0, true, false, true, true, false},
+        {"offscreen", "offscreen", 0, false, false, false, false, false},
+        {"a_name_that_only_ends_in_wayland", "xwayland", 0, false, false, false, false, false},
+        {"empty", "", 0, false, false, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -32,6 +33,7 @@ TEST(WindowSystemQuirks, ByPlatformAndAlpha) {
         EXPECT_EQ(q.opaqueAlphaFill, c.opaqueAlphaFill);
         EXPECT_EQ(q.replaceStaleBackBuffer, c.replaceStaleBackBuffer);
         EXPECT_EQ(q.holdFramesUntilShown, c.holdFramesUntilShown);
+        EXPECT_EQ(q.activateMainWindow, c.activateMainWindow);
     }
 }
 
