@@ -256,12 +256,14 @@ void MainWindow::paintEvent(QPaintEvent*) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::UpdateRequest && updates_ < 2 && ++updates_ == 1) {
-        static_cast<QWindow*>(watched)->requestUpdate();
-    } else if (e->type() == QEvent::UpdateRequest && updates_ == 2) {
-        ++updates_;
-        watched->removeEventFilter(this);
-        if (app_->view) app_->view->impl()->surface->noteMainWindowShown();
+    if (e->type() == QEvent::UpdateRequest) {
+        auto* w = static_cast<QWindow*>(watched);
+        if (++updates_ == 1) {
+            w->requestUpdate();
+        } else {
+            w->removeEventFilter(this);
+            if (app_->view) app_->view->impl()->surface->noteMainWindowShown();
+        }
     }
     return QMainWindow::eventFilter(watched, e);
 }

@@ -59,13 +59,17 @@ ViewBox findView(const Screenshot& shot) {
     return box;
 }
 
-// Screenshots until the view shows (at least 600 x 440 of black around the cube).
+// Screenshots until the view shows (at least 600 x 440 of black around the cube; the main
+// window's area under the view is black too until the view's first frame).
 bool waitForView(const Compositor& c, Screenshot* shot, ViewBox* box,
                  const std::string& output = "", int timeoutMilliseconds = 15000) {
     for (int waited = 0; waited < timeoutMilliseconds; waited += 250) {
         if (c.screenshot(shot, output)) {
             *box = findView(*shot);
-            if (box->width() >= 600 && box->height() >= 440) return true;
+            int cx = (box->x0 + box->x1) / 2, cy = (box->y0 + box->y1) / 2;
+            if (box->width() >= 600 && box->height() >= 440 &&
+                shot->inkIn(cx - 20, cy - 20, 40, 40) > 0.5)
+                return true;
         }
         sleepMilliseconds(250);
     }
