@@ -197,8 +197,7 @@ void GLWindow::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void GLWindow::wheelEvent(QWheelEvent* e) {
-    // An open menu keeps the wheel from the view, as X11's pointer grab does.
-    if (!view_ || QApplication::activePopupWidget()) return;
+    if (!view_) return;
     // Qt reports 120 per wheel notch; a notch is 1.0 here, and finer steps keep their fraction.
     QPointF notches = QPointF(e->angleDelta()) / 120.0;
     // Whole notches of a wheel grow with the speed of scrolling; touchpads (a scroll phase or
