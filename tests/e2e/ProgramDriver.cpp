@@ -231,9 +231,10 @@ namespace {
 // By its WM_NAME or, where only that is set (Weston's output window), its _NET_WM_NAME.
 bool titled(Display* d, Window w, const char* title) {
     char* name = nullptr;
-    bool match = XFetchName(d, w, &name) && name && std::strcmp(name, title) == 0;
+    bool named = XFetchName(d, w, &name) && name;
+    bool match = named && std::strcmp(name, title) == 0;
     if (name) XFree(name);
-    if (match) return true;
+    if (named) return match;
     Atom type;
     int format;
     unsigned long count = 0, after = 0;
@@ -287,8 +288,11 @@ Window findTitled(Display* d, Window parent, const char* title, pid_t pid, int l
     if (!XQueryTree(d, parent, &root, &up, &children, &count)) return 0;
     for (unsigned i = 0; i < count && !found; ++i) {
         XWindowAttributes a;
+        // Not the program's menus (override-redirect, titled as it is) nor the tiny windows
+        // Qt keeps of its own.
         if (titled(d, children[i], title) && (pid == 0 || pidOf(d, children[i]) == pid) &&
-            XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+            XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+            !a.override_redirect && a.width > 3 && a.height > 3)
             found = children[i];
     }
     for (unsigned i = 0; i < count && !found && levels > 1; ++i)
