@@ -150,7 +150,9 @@ class MainWindow : public QMainWindow {
 
   private:
     Application::Impl* app_;
-    bool painted_ = false;
+    // The compositor has shown the main window: the view may present.
+    void noteShown();
+    bool painted_ = false, shown_ = false;
     int updates_ = 0;  // update requests seen since the first paint
 };
 
@@ -256,16 +258,26 @@ void MainWindow::paintEvent(QPaintEvent*) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+    auto* w = static_cast<QWindow*>(watched);
     if (e->type() == QEvent::UpdateRequest) {
-        auto* w = static_cast<QWindow*>(watched);
-        if (++updates_ == 1) {
+        if (++updates_ == 1)
             w->requestUpdate();
-        } else {
-            w->removeEventFilter(this);
-            if (app_->view) app_->view->impl()->surface->noteMainWindowShown();
-        }
+        else
+            noteShown();
+    } else if (e->type() == QEvent::Expose && w->isExposed()) {
+        // A frame callback that came after Qt 6.4 had stopped waiting for it (a tenth of a
+        // second, easily passed on a busy machine) exposes the window again but leaves the
+        // update request pending for good.
+        QTimer::singleShot(0, this, [this] { noteShown(); });
     }
     return QMainWindow::eventFilter(watched, e);
+}
+
+void MainWindow::noteShown() {
+    if (shown_) return;
+    shown_ = true;
+    if (QWindow* w = windowHandle()) w->removeEventFilter(this);
+    if (app_->view) app_->view->impl()->surface->noteMainWindowShown();
 }
 
 Application::Application() : impl_(std::make_unique<Impl>()) {

@@ -438,16 +438,21 @@ class Seat {
     std::string error_;
 };
 
-// Screenshots until the condition holds for one; false when it has not within the time.
-bool waitForShot(const Compositor& c, Screenshot* shot, const std::function<bool()>& condition,
-                 int timeoutMilliseconds = 10000) {
+// Polls until the condition holds; false when it has not within the time.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 10000) {
     auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start <
            std::chrono::milliseconds(timeoutMilliseconds)) {
-        if (c.screenshot(shot) && condition()) return true;
-        sleepMilliseconds(50);
+        if (condition()) return true;
+        sleepMilliseconds(20);
     }
     return false;
+}
+
+// Screenshots until the condition holds for one; false when it has not within the time.
+bool waitForShot(const Compositor& c, Screenshot* shot, const std::function<bool()>& condition,
+                 int timeoutMilliseconds = 10000) {
+    return waitUntil([&] { return c.screenshot(shot) && condition(); }, timeoutMilliseconds);
 }
 
 // An open menu: its first row (light, or the highlight's colour) just below the menu bar, where
@@ -603,6 +608,15 @@ TEST_P(FirstFrame, TheFirstPictureShownIsThePictureAtTheWindowsSize) {
     Compositor compositor(GetParam());
     ASSERT_EQ(compositor.error(), "");
     bool sway = GetParam() == Compositor::Kind::Sway;
+    auto sample = [&](Sample* s) {
+        Screenshot shot;
+        if (!compositor.screenshot(&shot, "", sway ? "320,0 321x1024" : "")) return false;
+        *s = sway ? classifyColumns(shot) : classifyOutput(shot);
+        return true;
+    };
+    // The compositor shows its empty output first (a busy one may not have drawn it yet).
+    Sample kind = Sample::Black;
+    ASSERT_TRUE(waitUntil([&] { return sample(&kind) && kind == Sample::Absent; }));
     Program program(compositor.clientEnvironment());
     auto start = std::chrono::steady_clock::now();
     auto since = [&] {
@@ -612,19 +626,17 @@ TEST_P(FirstFrame, TheFirstPictureShownIsThePictureAtTheWindowsSize) {
     std::vector<std::pair<double, Sample>> samples;
     int pictures = 0;
     while (pictures < 5 && since() < 20000) {
-        Screenshot shot;
-        if (!compositor.screenshot(&shot, "", sway ? "320,0 321x1024" : "")) continue;
-        Sample s = sway ? classifyColumns(shot) : classifyOutput(shot);
-        if (s == Sample::Absent && samples.empty()) continue;
-        samples.push_back({since(), s});
-        if (s == Sample::Picture) ++pictures;
+        if (!sample(&kind) || (kind == Sample::Absent && samples.empty())) continue;
+        samples.push_back({since(), kind});
+        if (kind == Sample::Picture) ++pictures;
     }
-    ASSERT_EQ(pictures, 5) << "the picture did not show: " << program.errorOutput();
     std::string seen;
+    for (auto [at, s] : samples)
+        seen += std::to_string(int(at)) + " ms " + nameOf(s) + "; ";
+    ASSERT_EQ(pictures, 5) << "the picture did not show: " << program.errorOutput() << seen;
     int black = 0;
     double firstPicture = 0;
     for (auto [at, s] : samples) {
-        seen += std::to_string(int(at)) + " ms " + nameOf(s) + "; ";
         EXPECT_NE(s, Sample::Grey) << "at " << at << " ms";
         EXPECT_NE(s, Sample::StalePicture) << "at " << at << " ms";
         EXPECT_NE(s, Sample::Absent) << "at " << at << " ms: the window went away";
