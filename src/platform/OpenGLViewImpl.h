@@ -1,4 +1,5 @@
-// Inside the OpenGL view: the Qt objects behind it. Seen only by the platform's own sources.
+// Inside the OpenGL view: the Qt objects behind it, private to OpenGLView.cpp (the application
+// reaches the view through OpenGLViewHosting.h).
 // The view draws on a native child window with a context of its own that swaps its own
 // buffers, on X11 and on Wayland alike (there the window is a subsurface of the main window's).
 #pragma once
@@ -17,11 +18,9 @@ class QOpenGLContext;
 class QMouseEvent;
 class QWheelEvent;
 class QKeyEvent;
+class QNativeGestureEvent;
 
 namespace platform {
-
-// Closes every open menu, submenus first; false when none was open.
-bool closeMenus();
 
 // A native window with a context of its own, embedded in the main window by a container. It
 // hands its pointer, wheel and key events to the view, and its geometry changes as update. It
@@ -45,6 +44,9 @@ class GLWindow : public QWindow {
     void noteGeometry() { known_ = {deviceSize(), devicePixelRatio()}; }
     // The compositor has shown the main window for the first time.
     void noteMainWindowShown();
+    // Reads the driver's largest viewport and drawable (context current) and keeps the window,
+    // through its container, within them at every scale.
+    void boundToDriver();
 
   protected:
     void exposeEvent(QExposeEvent*) override;
@@ -58,12 +60,16 @@ class GLWindow : public QWindow {
     void mouseDoubleClickEvent(QMouseEvent*) override {}
     void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    // A touchpad's pinch and turn, as Qt's X11 (XInput 2.4) and Wayland (pointer gestures)
+    // platforms deliver them; false for the gestures the view has no use for.
+    bool nativeGestureEvent(QNativeGestureEvent* e);
 
   private:
     // A new size or scale reaches the view as one geometry change; the window system confirming
     // the geometry the view already knows is none.
     void geometryMayHaveChanged();
     Point windowLocation(QPointF position) const;
+    void applyDriverBound();
     // Clears the alpha channel to opaque (opaqueAlphaFill), and with black the colour to black
     // too (replaceStaleBackBuffer).
     void clearOpaque(bool black);
@@ -72,6 +78,8 @@ class GLWindow : public QWindow {
 
     OpenGLView* view_;
     QOpenGLContext* context_ = nullptr;
+    QWidget* container_ = nullptr;
+    int largestDrawable_ = 0;  // device pixels a side; 0 until the driver is asked
     WheelAcceleration wheelAcceleration_;
     struct Geometry {
         QSize size;

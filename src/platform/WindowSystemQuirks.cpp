@@ -3,9 +3,13 @@
 
 namespace platform {
 
-WindowSystemQuirks quirksFor(std::string_view platformName, int alphaBits) {
+bool isWaylandPlatform(std::string_view platformName) {
     // Qt names its Wayland platforms "wayland", "wayland-egl" and so on.
-    bool wayland = platformName.substr(0, 7) == "wayland";
+    return platformName.substr(0, 7) == "wayland";
+}
+
+WindowSystemQuirks quirksFor(std::string_view platformName, int alphaBits) {
+    bool wayland = isWaylandPlatform(platformName);
     WindowSystemQuirks q;
     q.presentBeforeExposure = wayland;
     q.opaqueAlphaFill = alphaBits > 0;

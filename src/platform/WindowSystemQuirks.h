@@ -46,6 +46,9 @@ struct WindowSystemQuirks {
     bool activateMainWindow = false;
 };
 
+// Whether Qt's platform of this name ("wayland", "wayland-egl", ...) speaks Wayland.
+bool isWaylandPlatform(std::string_view platformName);
+
 // Qt's platform name ("xcb", "wayland", "wayland-egl", ...) and the alpha bits of the surface
 // format the window system gave (none known before the view's context exists).
 WindowSystemQuirks quirksFor(std::string_view platformName, int alphaBits = 0);

@@ -1,8 +1,6 @@
 // The window and menu description, as data.
 #include "shell/MainDescription.h"
 
-#include <cstdlib>
-
 #include "shell/AppDelegate.h"
 #include "shell/Icon.h"
 #include "view/BasicOpenGLView.h"
@@ -30,8 +28,4 @@ const platform::Description& mainDescription() {
         return d;
     }();
     return description;
-}
-
-void chooseRendererThreads() {
-    setenv("LP_NUM_THREADS", "2", 0);
 }

@@ -18,6 +18,9 @@ const char* const kUsage =
     "An interactive OpenGL viewer: a colour cube to turn with a virtual trackball, pan, dolly,\n"
     "zoom and let spin, under a heads-up overlay of text labels.\n"
     "\n"
+    "On a touchpad, a pinch narrows (fingers apart) or widens (together) the aperture,\n"
+    "and two fingers turning turn the cube with them.\n"
+    "\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
@@ -38,6 +41,5 @@ int main(int argc, char** argv) {
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
     }
-    chooseRendererThreads();
     return platform::Application::main(argc, argv, mainDescription());
 }

@@ -1,0 +1,33 @@
+// The side of the OpenGL view that the application holds it by: its window embedded in the main
+// window, the keyboard handed to it, its retirement when the window closes, and what the test
+// helpers wait for. Seen by the platform's own sources only (it names Qt's widget class); the
+// Qt objects behind the view stay with the view.
+#pragma once
+
+class QWidget;
+
+namespace platform {
+
+class OpenGLView;
+
+namespace hosting {
+
+// The widget that embeds the view's window, made once, for the main window to hold.
+QWidget* container(OpenGLView& view, QWidget* parent);
+// The compositor has shown the main window for the first time: the view may present.
+void mainWindowShown(OpenGLView& view);
+// The window is going: nothing draws any more and no OpenGL call goes through the view's context.
+void retire(OpenGLView& view);
+// Makes the retired view's context current once more, so that the view can delete what it holds
+// in it as it is destroyed.
+void makeCurrentForTeardown(OpenGLView& view);
+// Whether the view's window has this size in logical pixels, and whether it is exposed.
+bool hasSize(const OpenGLView& view, int width, int height);
+bool isExposed(const OpenGLView& view);
+
+}  // namespace hosting
+
+// Closes every open menu, submenus first; false when none was open. The view's window closes
+// them too, on a press in it.
+bool closeMenus();
+}  // namespace platform
