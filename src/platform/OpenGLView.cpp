@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QOpenGLContext>
+#include <QScreen>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
 #include <QWidget>
@@ -261,6 +262,65 @@ GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format) : view_(view)
     // Qt activates a clicked window that accepts the focus; the keyboard stays with the main
     // window instead (see WindowSystemQuirks.h).
     setFlag(Qt::WindowDoesNotAcceptFocus);
+    watchScreen(screen());
+    // Queued: the window is not made anew inside the platform's own handling of a change, and
+    // the platform's own update of the window's ratio, where it makes one, comes first.
+    QObject::connect(
+        this, &QWindow::screenChanged, this,
+        [this](QScreen* now) {
+            watchScreen(now);
+            followScreenScale();
+        },
+        Qt::QueuedConnection);
+}
+
+void GLWindow::watchScreen(QScreen* now) {
+    QObject::disconnect(screenWatch_);
+    // A change of an output's scale changes its screen's geometry, which is in logical pixels.
+    if (now)
+        screenWatch_ = QObject::connect(
+            now, &QScreen::geometryChanged, this, [this] { followScreenScale(); },
+            Qt::QueuedConnection);
+}
+
+// Qt 6.4's Wayland platform gives a window its output's scale when it makes the window and when
+// the window's surface enters another output, but not when the scale of the output the window is
+// on changes (swaymsg output NAME scale 2): the screen then reports the new ratio while the
+// window keeps its old buffer scale and its buffers' size, and the compositor resamples them. A
+// window made anew takes its screen's scale; the context, and so every texture, stays. It is
+// done only when the screen's ratio changed and the window's did not, so it does nothing where
+// the window follows by itself (X11, a move to another output) or keeps a ratio of its own. Seen
+// with Qt 6.4.2 on sway; it can go once the window follows its output's scale by itself (the
+// live scale change test on sway shows whether it does).
+bool GLWindow::staleScale() const {
+    QScreen* now = screen();
+    return handle() && now && ratios_.screen != 0.0 && now->devicePixelRatio() != ratios_.screen &&
+           devicePixelRatio() == ratios_.window;
+}
+
+void GLWindow::followScreenScale() {
+    QScreen* now = screen();
+    if (!handle() || !now) return;
+    bool stale = staleScale();
+    ratios_ = {now->devicePixelRatio(), devicePixelRatio()};
+    if (!stale) {
+        // A window that followed by itself may say so by no event of its own.
+        geometryMayHaveChanged();
+        return;
+    }
+    bool current = context_ && QOpenGLContext::currentContext() == context_;
+    if (current) context_->doneCurrent();
+    bool visible = isVisible();
+    destroy();
+    create();
+    if (visible) setVisible(true);
+    ratios_.window = devicePixelRatio();
+    everExposed_ = false;
+    if (current) makeCurrent();
+    // On Wayland a new subsurface joins its parent's surface, and gets frame callbacks, only when
+    // the parent commits next: the main window paints one pixel once more.
+    if (container_) container_->window()->update(0, 0, 1, 1);
+    geometryMayHaveChanged();
 }
 
 GLWindow::~GLWindow() {
@@ -272,7 +332,6 @@ GLWindow::~GLWindow() {
 
 QWidget* GLWindow::widget(QWidget* parent) {
     QWidget* container = QWidget::createWindowContainer(this, parent);
-    container_ = container;
     container->setFocusPolicy(Qt::StrongFocus);
     // The keyboard goes to the main window, whose focus widget is the container: it hands the
     // keys on to the view.
@@ -281,6 +340,7 @@ QWidget* GLWindow::widget(QWidget* parent) {
     // would repaint its area of the main window on every focus change: on Wayland a whole new
     // buffer of the main window's size each time.
     container->setUpdatesEnabled(false);
+    container_ = container;
     return container;
 }
 
@@ -428,6 +488,10 @@ void GLWindow::exposeEvent(QExposeEvent*) {
 }
 
 void GLWindow::resizeEvent(QResizeEvent*) {
+    // The new layout of an output of another scale arrives as a resize, often before the screen
+    // reports its new geometry.
+    QMetaObject::invokeMethod(
+        this, [this] { followScreenScale(); }, Qt::QueuedConnection);
     geometryMayHaveChanged();
 }
 
@@ -589,6 +653,18 @@ void OpenGLView::dispatchEvent(Event* e) {
 
 void OpenGLView::displayIfNeeded() {
     if (!impl_->needsDisplay || !impl_->prepared || impl_->contextImpl.gone) return;
+    // A window left at an old scale draws nothing more (each frame of an output's new layout at
+    // the old scale may cost many times the pixels) until it is made anew, from the event loop.
+    if (impl_->surface && impl_->surface->staleScale()) {
+        GLWindow* surface = impl_->surface;
+        QMetaObject::invokeMethod(
+            surface, [surface] { surface->followScreenScale(); }, Qt::QueuedConnection);
+        return;
+    }
+    // Not every change of scale comes with an event of the window's own (on Wayland, entering
+    // an output of another scale may come with none): each frame starts from the geometry the
+    // view has heard of.
+    if (impl_->surface) impl_->surface->geometryMayHaveChanged();
     impl_->needsDisplay = false;
     impl_->context->makeCurrentContext();
     drawRect(bounds());
@@ -622,6 +698,7 @@ bool OpenGLView::prepareIfNeeded(std::string* error) {
     impl_->surface->boundToDriver();
     impl_->prepared = true;
     impl_->surface->noteGeometry();
+    impl_->surface->followScreenScale();  // notes the ratios the window starts with
     prepareOpenGL();
     return true;
 }

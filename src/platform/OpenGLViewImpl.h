@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QPointF>
+#include <QPointer>
 #include <QSize>
 #include <QWindow>
 #include <optional>
@@ -19,6 +20,7 @@ class QMouseEvent;
 class QWheelEvent;
 class QKeyEvent;
 class QNativeGestureEvent;
+class QScreen;
 
 namespace platform {
 
@@ -47,6 +49,13 @@ class GLWindow : public QWindow {
     // Reads the driver's largest viewport and drawable (context current) and keeps the window,
     // through its container, within them at every scale.
     void boundToDriver();
+    // A new size or scale reaches the view as one geometry change; the window system confirming
+    // the geometry the view already knows is none.
+    void geometryMayHaveChanged();
+    // Whether its screen's scale changed since last seen and its own did not.
+    bool staleScale() const;
+    // Makes the window anew when its scale is stale.
+    void followScreenScale();
 
   protected:
     void exposeEvent(QExposeEvent*) override;
@@ -65,9 +74,6 @@ class GLWindow : public QWindow {
     bool nativeGestureEvent(QNativeGestureEvent* e);
 
   private:
-    // A new size or scale reaches the view as one geometry change; the window system confirming
-    // the geometry the view already knows is none.
-    void geometryMayHaveChanged();
     Point windowLocation(QPointF position) const;
     void applyDriverBound();
     // Clears the alpha channel to opaque (opaqueAlphaFill), and with black the colour to black
@@ -75,10 +81,11 @@ class GLWindow : public QWindow {
     void clearOpaque(bool black);
     // Whether the frame just drawn went into a back buffer of another size than the window's.
     bool drawnAtAnotherSize() const;
+    // Hears of the scale of the screen the window is on, and of the next one's after a move.
+    void watchScreen(QScreen* screen);
 
     OpenGLView* view_;
     QOpenGLContext* context_ = nullptr;
-    QWidget* container_ = nullptr;
     int largestDrawable_ = 0;  // device pixels a side; 0 until the driver is asked
     WheelAcceleration wheelAcceleration_;
     struct Geometry {
@@ -97,6 +104,12 @@ class GLWindow : public QWindow {
     // A press that closed a menu: it and its drag and release are not the view's.
     bool pressClosedMenu_ = false;
     QElapsedTimer bootstrap_;  // since the last frame swapped before the first exposure
+    QMetaObject::Connection screenWatch_;
+    struct Ratios {
+        double screen = 0.0, window = 0.0;
+    };
+    Ratios ratios_;                // the screen's and the window's as last seen (none yet: 0)
+    QPointer<QWidget> container_;  // the widget that embeds the window, once made
 };
 
 struct OpenGLContext::Impl {

@@ -2,6 +2,8 @@
 // internal format RGBA, holding the image premultiplied by alpha, top row first.
 #include "text/GLString.h"
 
+#include <cmath>
+
 #include "platform/Log.h"
 #include "text/RoundRect.h"
 
@@ -113,10 +115,8 @@ void GLString::genTexture() {
     bool hadTexture = texName_ != 0;
     Size frame = frameSize();
 
-    // Rendered at the scale of the display the label is drawn on: sharp at any scale.
-    OpenGLContext* drawing = OpenGLContext::currentContext();
-    texScale_ = drawing ? drawing->backingScaleFactor() : 1.0;
-    Image image(frame, texScale_);
+    // Rendered at the scale the label is drawn at: sharp at any scale.
+    Image image(frame, scale_);
     image.lockFocus();
     if (GraphicsContext* gc = GraphicsContext::currentContext()) gc->setShouldAntialias(antialias_);
     Rect inset = makeRect(0.5, 0.5, frame.width - 1.0, frame.height - 1.0);
@@ -162,13 +162,14 @@ void GLString::genTexture() {
     requiresUpdate_ = false;
 }
 
-bool GLString::scaleChanged() const {
-    OpenGLContext* drawing = OpenGLContext::currentContext();
-    return drawing && drawing->backingScaleFactor() != texScale_;
+void GLString::setScale(double scale) {
+    if (!std::isfinite(scale) || scale <= 0.0 || scale == scale_) return;
+    scale_ = scale;
+    requiresUpdate_ = true;
 }
 
 void GLString::drawWithBounds(Rect bounds) {
-    if (requiresUpdate_ || scaleChanged()) genTexture();
+    if (requiresUpdate_) genTexture();
     if (texName_ == 0) return;
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT);
     glDisable(GL_DEPTH_TEST);
@@ -193,8 +194,22 @@ void GLString::drawWithBounds(Rect bounds) {
 }
 
 void GLString::drawAtPoint(Point point) {
-    if (requiresUpdate_ || scaleChanged()) genTexture();
+    if (requiresUpdate_) genTexture();
     if (texName_ != 0) drawWithBounds(Rect{point, texSize_});
+}
+
+void GLString::drawInLayoutAt(Point topLeft) {
+    if (scale_ == 1.0) {
+        drawAtPoint(topLeft);
+        return;
+    }
+    if (requiresUpdate_) genTexture();
+    if (texName_ == 0) return;
+    // The image is drawn y up from its lower-left corner, so the pixels rounded up lie along the
+    // texture's top and right edges: the frame's lower-left corner is the texture's.
+    Size frame = frameSize();
+    double bottom = std::round((topLeft.y + frame.height) * scale_);
+    drawWithBounds(Rect{Point{std::round(topLeft.x * scale_), bottom - texSize_.height}, texSize_});
 }
 
 void GLString::deleteTexture() {

@@ -1,8 +1,9 @@
 // A text label in an OpenGL rectangle texture: a styled string drawn with the platform's 2D
 // drawing into an offscreen image (optionally in a filled, bordered rounded box), captured and
 // uploaded, then drawn as a screen-aligned quad. Changes only mark the label dirty; the next draw
-// regenerates, in place when the pixel size is unchanged. The image is rendered at the scale of
-// the context it is drawn in, so texSize is the frame in points times that scale.
+// regenerates, in place when the pixel size is unchanged. The image is rendered at the scale the
+// label is given (device pixels per point, 1 until set), so texSize is the frame in points times
+// that scale, rounded up to whole pixels.
 #pragma once
 
 #include <GL/gl.h>
@@ -66,8 +67,16 @@ class GLString {
     platform::AttributedStringRef string() const { return string_; }
     platform::OpenGLContext* context() const { return cgl_ctx_; }
 
+    // Device pixels per point the label is drawn at; a new scale regenerates the texture.
+    void setScale(double scale);
+    double scale() const { return scale_; }
     // Draws the texture with its top-left corner at point, one texel per unit.
     void drawAtPoint(platform::Point point);
+    // Draws the label laid out with its frame's top-left corner at topLeft in points (y down) in
+    // a drawing whose units are device pixels: the frame lands within half a pixel of the
+    // layout magnified by the scale, and the texture on whole pixels, one texel on each, so that
+    // nothing is resampled. At scale 1 it is drawAtPoint(topLeft).
+    void drawInLayoutAt(platform::Point topLeft);
     // Draws the texture stretched over bounds.
     void drawWithBounds(platform::Rect bounds);
     void genTexture();
@@ -91,7 +100,5 @@ class GLString {
     platform::Size frameSize_;
     float cRadius_ = 4.0f;
     bool requiresUpdate_ = true;
-    // Pixels per point of the last generation; a draw at another scale regenerates.
-    double texScale_ = 1.0;
-    bool scaleChanged() const;
+    double scale_ = 1.0;
 };

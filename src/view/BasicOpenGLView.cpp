@@ -43,6 +43,7 @@ void BasicOpenGLView::prepareOpenGL() {
     glFrontFace(GL_CCW);
     glPolygonOffset(1.0f, 1.0f);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    pixelScale_ = backingScaleFactor();
     resetCamera();
     shapeSize = 7.0f;
     FontRef font = Font::fontWithName("Helvetica", 12.0);
@@ -54,6 +55,7 @@ void BasicOpenGLView::prepareOpenGL() {
 }
 
 void BasicOpenGLView::update() {
+    pixelScale_ = backingScaleFactor();
     msgTime = getElapsedTime();
     if (msgStringTex)
         msgStringTex->setString(stringWithFormat("update at %0.1f secs", msgTime),
@@ -76,6 +78,12 @@ void BasicOpenGLView::drawRect(Rect rect) {
     resizeGL();
     updateModelView();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The edges keep their width in points: as many device pixels as the scale.
+    GLfloat lineWidth = static_cast<GLfloat>(pixelScale_);
+    if (lineWidth != lineWidth_) {
+        glLineWidth(lineWidth);
+        lineWidth_ = lineWidth;
+    }
     drawCube(1.5f);
     if (fInfo) drawInfo();
     if (inLiveResize() && !fAnimate)

@@ -152,6 +152,12 @@ class BasicOpenGLView : public platform::OpenGLView {
     bool connectOutlet(std::string_view outlet, platform::MenuItem* item) override;
 
   private:
+    // Device pixels per point that the view last heard of (at its preparation, and at each
+    // geometry change, a change of scale alone included): the scale its labels are drawn at and
+    // the width of the cube's edges in device pixels.
+    double pixelScale_ = 1.0;
+    // The line width last set in the context; the context's own is 1.
+    GLfloat lineWidth_ = 1.0f;
     platform::Point pointerLocation(platform::Event* event);
     // The right and middle presses: fold a running turn, then start the pan or the dolly.
     void beginDollyOrPan(platform::Event* event, GLboolean dolly, GLboolean pan);

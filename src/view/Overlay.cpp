@@ -107,40 +107,42 @@ void BasicOpenGLView::drawInfo() {
     // The overlay maps pixels through 2 / width and 2 / height: an empty view has none.
     if (camera.viewWidth <= 0 || camera.viewHeight <= 0) return;
     GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
-    // The overlay is laid out in device pixels; labels are measured in points and rendered at
-    // the display's scale, so their frames, and the gaps between them, grow with it.
-    const double scale = backingScaleFactor();
-    const double inset = 10.0 * scale, gap = 3.0 * scale;
+    // The overlay is laid out in points, over the view's size in points, as at scale 1; each
+    // label is then drawn at the view's scale, magnified into the view's device pixels.
+    const double scale = pixelScale_;
+    const double inset = 10.0, gap = 3.0;
     GLfloat messageTop = static_cast<GLfloat>(inset);
-    GLfloat height = static_cast<GLfloat>(camera.viewHeight);
-    GLfloat width = static_cast<GLfloat>(camera.viewWidth);
+    const double pointsHigh = camera.viewHeight / scale, pointsWide = camera.viewWidth / scale;
     GLint matrixMode = beginOverlayProjection();
 
-    auto frameOf = [scale](const std::unique_ptr<GLString>& label) {
-        Size frame = label ? label->frameSize() : Size{0.0, 0.0};
-        return Size{frame.width * scale, frame.height * scale};
+    auto frameOf = [](const std::unique_ptr<GLString>& label) {
+        return label ? label->frameSize() : Size{0.0, 0.0};
+    };
+    auto draw = [scale](GLString* label, Point topLeft) {
+        label->setScale(scale);
+        label->drawInLayoutAt(topLeft);
     };
     if (infoStringTex)
-        infoStringTex->drawAtPoint(Point{inset, height - frameOf(infoStringTex).height - inset});
-    if (camStringTex) camStringTex->drawAtPoint(Point{inset, messageTop});
+        draw(infoStringTex.get(), Point{inset, pointsHigh - frameOf(infoStringTex).height - inset});
+    if (camStringTex) draw(camStringTex.get(), Point{inset, messageTop});
     messageTop = static_cast<GLfloat>(messageTop + frameOf(camStringTex).height + gap);
     if (fDrawHelp && helpStringTex) {
         Size help = frameOf(helpStringTex);
-        helpStringTex->drawAtPoint(Point{std::floor((width - help.width) / 2.0),
-                                         std::floor((height - help.height) / 3.0)});
+        draw(helpStringTex.get(), Point{std::floor((pointsWide - help.width) / 2.0),
+                                        std::floor((pointsHigh - help.height) / 3.0)});
     }
     GLfloat currTime = static_cast<GLfloat>(getElapsedTime());
     if (currTime - msgTime < gMsgPresistance) {
         GLfloat comp = static_cast<GLfloat>((gMsgPresistance - getElapsedTime() + msgTime) * 0.1);
         glColor4f(comp, comp, comp, comp);
-        if (msgStringTex) msgStringTex->drawAtPoint(Point{inset, messageTop});
+        if (msgStringTex) draw(msgStringTex.get(), Point{inset, messageTop});
         messageTop = static_cast<GLfloat>(messageTop + frameOf(msgStringTex).height + gap);
     }
     if (double(currTime - gErrorTime) < gMsgPresistance) {
         GLfloat comp =
             static_cast<GLfloat>((gMsgPresistance - getElapsedTime() + gErrorTime) * 0.1);
         glColor4f(comp, comp, comp, comp);
-        if (gErrStringTex) gErrStringTex->drawAtPoint(Point{inset, messageTop});
+        if (gErrStringTex) draw(gErrStringTex, Point{inset, messageTop});
     }
 
     endOverlayProjection(matrixMode);

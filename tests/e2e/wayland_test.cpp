@@ -2,8 +2,9 @@
 // are built on (sway for wlroots, Weston), judged by screenshots of their outputs: an opaque
 // black view with the cube and the labels that keeps presenting frames while it spins; on sway
 // keys that reach the view, labels of the display's scale, also after the window moves to an
-// output of another scale, drags that pan by points at every scale, activation changes that
-// repaint nothing of the main window, and the touchpad gestures asked for on the seat's pointer.
+// output of another scale and after a change of the output's scale while it runs, drags that
+// pan by points at every scale, activation changes that repaint nothing of the main window, and
+// the touchpad gestures asked for on the seat's pointer.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -151,25 +152,46 @@ TEST(OnSway, KeysReachTheView) {
     EXPECT_EQ(program.errorOutput(), "");
 }
 
+// The camera label's height on an output once the view fills its width (the window has its tiled
+// size) and the height measured reaches want within the tolerance (want 0: measures the same
+// twice running); the last height measured when it never does.
+int settledCameraLabelHeight(const Compositor& c, const std::string& output, double scale,
+                             int want = 0, int tolerance = 0) {
+    int last = -1;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < end) {
+        Screenshot shot;
+        if (c.screenshot(&shot, output)) {
+            ViewBox view = findView(shot);
+            if (view.width() == shot.width) {
+                int height = cameraLabelHeight(shot, view, scale);
+                if (want == 0 ? height > 0 && height == last : std::abs(height - want) <= tolerance)
+                    return height;
+                last = height;
+            }
+        }
+        sleepMilliseconds(100);
+    }
+    return last;
+}
+
 TEST(OnSway, LabelsFollowTheOutputsScaleAlsoAfterAMoveToAnotherOutput) {
     Compositor compositor(Compositor::Kind::Sway);
     ASSERT_EQ(compositor.error(), "");
-    Screenshot shot;
-    ViewBox view;
     int unit = 0;
     {
         Program program(compositor.clientEnvironment());
-        ASSERT_TRUE(waitForSettledView(compositor, &shot, &view, 1.0)) << program.errorOutput();
-        unit = cameraLabelHeight(shot, view, 1.0);
-        ASSERT_GT(unit, 12);
+        unit = settledCameraLabelHeight(compositor, "HEADLESS-1", 1.0);
+        ASSERT_GT(unit, 12) << program.errorOutput();
         EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
         EXPECT_EQ(program.waitForExit(5000), 0);
     }
     {
         ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 scale 2"));
         Program program(compositor.clientEnvironment());
-        ASSERT_TRUE(waitForSettledView(compositor, &shot, &view, 2.0)) << program.errorOutput();
-        EXPECT_NEAR(cameraLabelHeight(shot, view, 2.0), 2 * unit, 2) << "started at scale 2";
+        EXPECT_NEAR(settledCameraLabelHeight(compositor, "HEADLESS-1", 2.0, 2 * unit, 2), 2 * unit,
+                    2)
+            << "started at scale 2";
         EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
         EXPECT_EQ(program.waitForExit(5000), 0);
         ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 scale 1"));
@@ -179,17 +201,142 @@ TEST(OnSway, LabelsFollowTheOutputsScaleAlsoAfterAMoveToAnotherOutput) {
     ASSERT_TRUE(
         compositor.swaymsg("output HEADLESS-2 resolution 1280x1024 position 1280 0 scale 2"));
     Program program(compositor.clientEnvironment());
-    ASSERT_TRUE(waitForSettledView(compositor, &shot, &view, 1.0, "HEADLESS-1"))
+    EXPECT_NEAR(settledCameraLabelHeight(compositor, "HEADLESS-1", 1.0, unit, 1), unit, 1)
         << program.errorOutput();
-    EXPECT_NEAR(cameraLabelHeight(shot, view, 1.0), unit, 1);
     ASSERT_TRUE(compositor.swaymsg("[app_id=orbitra] move container to output HEADLESS-2"));
-    ASSERT_TRUE(waitForSettledView(compositor, &shot, &view, 2.0, "HEADLESS-2"))
-        << program.errorOutput();
-    EXPECT_NEAR(cameraLabelHeight(shot, view, 2.0), 2 * unit, 2) << "after the move";
+    EXPECT_NEAR(settledCameraLabelHeight(compositor, "HEADLESS-2", 2.0, 2 * unit, 2), 2 * unit, 2)
+        << "after the move";
     EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
     EXPECT_EQ(program.waitForExit(5000), 0);
     EXPECT_EQ(program.errorOutput(), "");
 }
+
+// In a client's protocol log (WAYLAND_DEBUG=client): the view's surface (the newest subsurface),
+// the buffer scale last set on it and the size of the buffer last attached to it.
+struct ViewBuffer {
+    int scale = 0, width = 0, height = 0;
+};
+
+ViewBuffer lastViewBuffer(const std::string& log) {
+    ViewBuffer b;
+    std::smatch m;
+    std::string surface;
+    size_t from = 0;
+    std::regex subsurface(R"(get_subsurface\(new id wl_subsurface@\d+, (wl_surface@\d+),)");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), subsurface);
+         it != std::sregex_iterator(); ++it)
+        surface = (*it)[1].str(), from = size_t(it->position());
+    if (surface.empty()) return b;
+    std::string tail = log.substr(from);
+    std::regex scale("-> " + surface + R"(\.set_buffer_scale\((\d+)\))");
+    for (auto it = std::sregex_iterator(tail.begin(), tail.end(), scale);
+         it != std::sregex_iterator(); ++it)
+        b.scale = std::stoi((*it)[1].str());
+    size_t attach = tail.rfind("-> " + surface + ".attach(wl_buffer@");
+    if (attach == std::string::npos) return b;
+    size_t id = tail.find("wl_buffer@", attach);
+    std::string buffer = tail.substr(id, tail.find(',', id) - id);
+    // The newest buffer of that id made before the attach (ids are reused).
+    std::string head = log.substr(0, from + attach);
+    size_t made = head.rfind("create_buffer(new id " + buffer + ",");
+    if (made == std::string::npos || !std::regex_search(head.cbegin() + long(made), head.cend(), m,
+                                                        std::regex(R"(, -?\d+, (\d+), (\d+),)")))
+        return b;
+    b.width = std::stoi(m[1].str());
+    b.height = std::stoi(m[2].str());
+    return b;
+}
+
+// The bottom-left corner of the view, 150 x 75 points: the information label's first lines (the
+// size line among them), which the cube, whatever its turn, never reaches.
+int differingInformationPixels(const Screenshot& a, const ViewBox& va, const Screenshot& b,
+                               const ViewBox& vb, double scale) {
+    int w = int(150 * scale), h = int(75 * scale), differing = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Screenshot::Pixel p = a.at(va.x0 + x, va.y1 - y), q = b.at(vb.x0 + x, vb.y1 - y);
+            if (std::abs(p.r - q.r) > 24 || std::abs(p.g - q.g) > 24 || std::abs(p.b - q.b) > 24)
+                ++differing;
+        }
+    return differing;
+}
+
+// A change of the output's scale while the program runs is followed at once: the view's buffers
+// take the new scale and are the view's size in device pixels, and the labels (the size line
+// among them) look as they do in a program started at the new scale.
+struct LiveScale {
+    const char* name;
+    int from, to;
+};
+
+void PrintTo(const LiveScale& c, std::ostream* os) {
+    *os << c.from << " to " << c.to;
+}
+
+class OnSwayLiveScale : public testing::TestWithParam<LiveScale> {};
+
+TEST_P(OnSwayLiveScale, IsFollowedAsAFreshStartAtTheNewScale) {
+    const LiveScale& c = GetParam();
+    Compositor compositor(Compositor::Kind::Sway);
+    ASSERT_EQ(compositor.error(), "");
+    // 640 x 512 logical pixels at scale 3: room for the cube above the information label.
+    auto scaleTo = [&](int scale) {
+        return compositor.swaymsg("output HEADLESS-1 resolution 1920x1536 scale " +
+                                  std::to_string(scale));
+    };
+    std::vector<std::string> env = compositor.clientEnvironment();
+    env.push_back("WAYLAND_DEBUG=client");
+    // Waits until the view fills the output's width (the window is tiled to the new layout) and
+    // its newest buffer has the scale and the size of the view on the output.
+    auto settled = [&](const Program& program, int scale, Screenshot* shot, ViewBox* view) {
+        ViewBuffer b;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < end) {
+            if (compositor.screenshot(shot)) {
+                *view = findView(*shot);
+                b = lastViewBuffer(program.errorOutput());
+                if (view->width() == shot->width && b.scale == scale && b.width == view->width() &&
+                    b.height == view->height() && compositor.screenshot(shot) &&
+                    findView(*shot).width() == view->width())
+                    return testing::AssertionSuccess();
+            }
+            sleepMilliseconds(200);
+        }
+        return testing::AssertionFailure()
+               << "the view's buffer is " << b.width << " x " << b.height << " at scale " << b.scale
+               << ", the view " << view->width() << " x " << view->height()
+               << " device pixels at scale " << scale;
+    };
+
+    ASSERT_TRUE(scaleTo(c.from));
+    Screenshot live, fresh;
+    ViewBox liveView, freshView;
+    {
+        Program program(env);
+        ASSERT_TRUE(waitForView(compositor, &live, &liveView)) << program.errorOutput();
+        ASSERT_TRUE(settled(program, c.from, &live, &liveView));
+        ASSERT_TRUE(scaleTo(c.to));
+        EXPECT_TRUE(settled(program, c.to, &live, &liveView)) << "after the change";
+        EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+        EXPECT_EQ(program.waitForExit(5000), 0);
+    }
+    Program program(env);
+    ASSERT_TRUE(waitForView(compositor, &fresh, &freshView)) << program.errorOutput();
+    ASSERT_TRUE(settled(program, c.to, &fresh, &freshView)) << "started at the new scale";
+    EXPECT_EQ(liveView.width(), freshView.width());
+    EXPECT_EQ(liveView.height(), freshView.height());
+    int differing = differingInformationPixels(live, liveView, fresh, freshView, c.to);
+    EXPECT_LT(differing, 20) << "of the information label's pixels differ from a fresh start's";
+    EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    EXPECT_EQ(program.waitForExit(5000), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, OnSwayLiveScale,
+                         testing::Values(LiveScale{"OneToTwo", 1, 2}, LiveScale{"TwoToOne", 2, 1},
+                                         LiveScale{"OneToThree", 1, 3}),
+                         [](const testing::TestParamInfo<LiveScale>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // In a client's protocol log (WAYLAND_DEBUG=client): how often the main window's surface (the
 // one with the xdg surface) was given a buffer, and how many configure events its toplevel got.

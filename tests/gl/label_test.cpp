@@ -1,6 +1,6 @@
-// Text labels: frame sizes, lazy regeneration, the texture kept and refilled in place or given
-// new storage, the quad in whole pixels, the label's pixels over black, and generation without
-// a current context.
+// Text labels: frame sizes, lazy regeneration, the scale they are given, the texture kept and
+// refilled in place or given new storage, the quad in whole pixels, the label's pixels over black,
+// and generation without a current context.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -128,6 +128,38 @@ TEST_F(Label, EverySetterMarksTheLabelDirtyEvenWithTheSameValue) {
         EXPECT_TRUE(label->requiresUpdate());
         draw(*label);
         EXPECT_FALSE(marked(*label));
+    }
+}
+
+// The scale a label is given is the one it renders at; only a new, valid one regenerates (the view
+// gives it on every overlay draw).
+TEST_F(Label, OnlyANewScaleRegeneratesAndTheTextureFollowsIt) {
+    auto label = helpLikeLabel("scales");
+    label->useStaticFrame(Size{61.3, 17.5});
+    EXPECT_EQ(label->scale(), 1.0);
+    struct Case {
+        const char* name;
+        double scale;
+        double after;  // the label's scale then
+    } cases[] = {
+        {"the same", 1.0, 1.0},      {"zero", 0.0, 1.0},
+        {"negative", -2.0, 1.0},     {"not_a_number", std::nan(""), 1.0},
+        {"infinite", INFINITY, 1.0}, {"two", 2.0, 2.0},
+        {"two_again", 2.0, 2.0},     {"one_and_a_quarter", 1.25, 1.25},
+    };
+    double before = 1.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        draw(*label);
+        markTexture(*label);
+        label->setScale(c.scale);
+        EXPECT_EQ(label->scale(), c.after);
+        EXPECT_EQ(label->requiresUpdate(), c.after != before);
+        draw(*label);
+        EXPECT_EQ(marked(*label), c.after == before);
+        EXPECT_EQ(label->texSize().width, std::ceil(61.3 * c.after));
+        EXPECT_EQ(label->texSize().height, std::ceil(17.5 * c.after));
+        before = c.after;
     }
 }
 

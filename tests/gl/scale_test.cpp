@@ -1,10 +1,12 @@
-// The program at a device pixel ratio of its process's QT_SCALE_FACTOR (CTest runs it at 1, 1.5
-// and 2): the picture in device pixels, labels rendered at the scale with the overlay's layout
-// magnified, and drags through the X server measured in logical pixels, turning and panning as
-// the same drag does at scale 1.
+// The program at a device pixel ratio of its process's QT_SCALE_FACTOR (CTest runs it at 1, 1.25,
+// 1.5 and 2): the picture in device pixels, labels rendered at the scale and drawn texel for
+// pixel within half a pixel of the overlay's layout magnified, edges as many pixels wide as the
+// scale, and drags through the X server measured in logical pixels, turning and panning as the
+// same drag does at scale 1.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -114,7 +116,10 @@ TEST_F(Scale, TextIsRasterisedAtTheScaleNotMagnified) {
     EXPECT_NEAR(scaledInk, unitInk * s, 2.0) << "glyphs " << scaledInk << " pixels tall";
 }
 
-TEST_F(Scale, TheOverlayIsTheUnitLayoutMagnified) {
+// Frames that are not whole pixels at 1.25 and 1.5 (nor, most of them, at 1 or 2): each label's
+// quad is its texture's size on whole pixels, and its frame lies within half a pixel of the unit
+// layout magnified. At scale 1 the quads sit where the unit layout puts them, as they stand.
+TEST_F(Scale, LabelsOfFractionalFramesLandOnWholePixelsNearTheUnitLayoutMagnified) {
     BasicOpenGLView* v = view();
     if (!gErrStringTex) reportError("a test error");
     v->setBoundsSizeForTesting(Size{640 * s, 480 * s});
@@ -123,36 +128,137 @@ TEST_F(Scale, TheOverlayIsTheUnitLayoutMagnified) {
     gltest::setElapsed(1000.0);
     v->msgTime = 999.0;
     gErrorTime = 999.0f;
-    // Frames whose magnified sizes are whole pixels at 1.5 and 2.
-    v->infoStringTex->useStaticFrame(Size{200, 52});
-    v->camStringTex->useStaticFrame(Size{300, 20});
-    v->msgStringTex->useStaticFrame(Size{100, 20});
-    v->helpStringTex->useStaticFrame(Size{300, 40});
-    gErrStringTex->useStaticFrame(Size{150, 16});
-    std::vector<Box> boxes = gltest::feedbackBoxes([v] { v->drawInfo(); });
     struct Want {
         const char* label;
-        double x, y, width, height;  // at scale 1, as the overlay lays them out there
+        GLString* string;
+        Size frame;   // in points
+        double x, y;  // the frame's top-left corner at scale 1, as the overlay lays it out there
     } wants[] = {
-        {"information", 10, 418, 200, 52}, {"camera", 10, 10, 300, 20},
-        {"message", 10, 33, 100, 20},      {"error", 10, 56, 150, 16},
-        {"help", 170, 146, 300, 40},
+        {"information", v->infoStringTex.get(), {201.3, 52.7}, 10, 417.3},
+        {"camera", v->camStringTex.get(), {300.5, 20.3}, 10, 10},
+        {"message", v->msgStringTex.get(), {100.7, 19.9}, 10, 33.3},
+        {"error", gErrStringTex, {150.3, 16.6}, 10, 56.2},
+        {"help", v->helpStringTex.get(), {301.1, 40.3}, 169, 146},
     };
+    for (const Want& want : wants)
+        want.string->useStaticFrame(want.frame);
+    std::vector<Box> boxes = gltest::feedbackBoxes([v] { v->drawInfo(); });
     ASSERT_EQ(boxes.size(), std::size(wants));
     for (const Want& want : wants) {
         SCOPED_TRACE(want.label);
-        bool found = false;
-        for (const Box& b : boxes) {
-            if (std::fabs(b.width - want.width * s) > 1e-3 ||
-                std::fabs(b.height - want.height * s) > 1e-3)
-                continue;
-            found = true;
-            // Scaled back down, within a pixel of the unit layout; exact at scale 1.
-            double tolerance = s == 1.0 ? 1e-3 : 1.0;
-            EXPECT_NEAR(b.x / s, want.x, tolerance);
-            EXPECT_NEAR(b.y / s, want.y, tolerance);
+        Size pixels{std::ceil(want.frame.width * s), std::ceil(want.frame.height * s)};
+        const Box* box = nullptr;
+        for (const Box& b : boxes)
+            if (std::fabs(b.width - pixels.width) < 1e-3 &&
+                std::fabs(b.height - pixels.height) < 1e-3)
+                box = &b;
+        ASSERT_NE(box, nullptr) << "no quad of " << pixels.width << " x " << pixels.height;
+        if (s == 1.0) {
+            EXPECT_NEAR(box->x, want.x, 1e-3);
+            EXPECT_NEAR(box->y, want.y, 1e-3);
+            continue;
         }
-        EXPECT_TRUE(found) << "no label of " << want.width * s << " x " << want.height * s;
+        EXPECT_NEAR(box->x, std::round(box->x), 1e-3) << "a quad between pixels is resampled";
+        EXPECT_NEAR(box->y, std::round(box->y), 1e-3) << "a quad between pixels is resampled";
+        // The texture's pixels rounded up lie along its top and right edges.
+        double frameTop = box->y + pixels.height - want.frame.height * s;
+        EXPECT_NEAR(box->x, want.x * s, 0.5 + 1e-3);
+        EXPECT_NEAR(frameTop, want.y * s, 0.5 + 1e-3);
+    }
+}
+
+// The overlay drawn over black shows every label texel for pixel: each pixel of a label's quad is
+// its texel (premultiplied, blended over nothing), so no texel was sampled between pixels.
+TEST_F(Scale, LabelsAreDrawnTexelForPixel) {
+    BasicOpenGLView* v = view();
+    v->fInfo = true;
+    v->fDrawHelp = true;
+    gltest::renderFrame();  // makes the information and camera labels
+    // Whole points, but whole pixels at neither 1.25 nor 1.5.
+    struct Label {
+        const char* name;
+        GLString* string;
+        Size frame;
+    } labels[] = {
+        {"information", v->infoStringTex.get(), {203, 53}},
+        {"camera", v->camStringTex.get(), {301, 21}},
+        {"help", v->helpStringTex.get(), {299, 41}},
+    };
+    for (const Label& label : labels)
+        label.string->useStaticFrame(label.frame);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    std::vector<Box> boxes = gltest::feedbackBoxes([v] { v->drawInfo(); });
+    v->drawInfo();
+    int width = v->camera.viewWidth, height = v->camera.viewHeight;
+    std::vector<unsigned char> picture(size_t(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+    for (const Label& label : labels) {
+        SCOPED_TRACE(label.name);
+        GLString* string = label.string;
+        int tw = int(string->texSize().width), th = int(string->texSize().height);
+        ASSERT_EQ(tw, int(std::ceil(label.frame.width * s)));
+        const Box* box = nullptr;
+        for (const Box& b : boxes)
+            if (std::fabs(b.width - tw) < 1e-3 && std::fabs(b.height - th) < 1e-3) box = &b;
+        ASSERT_NE(box, nullptr);
+        std::vector<unsigned char> texels(size_t(tw) * th * 4);
+        glBindTexture(GL_TEXTURE_RECTANGLE, string->texName());
+        glGetTexImage(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+        int x0 = int(std::lround(box->x)), y0 = int(std::lround(box->y));
+        ASSERT_TRUE(x0 >= 0 && y0 >= 0 && x0 + tw <= width && y0 + th <= height);
+        int differing = 0, inked = 0;
+        for (int j = 0; j < th; ++j)
+            for (int i = 0; i < tw; ++i) {
+                const unsigned char* t = &texels[(size_t(j) * tw + i) * 4];
+                const unsigned char* p =
+                    &picture[(size_t(height - 1 - y0 - j) * width + x0 + i) * 4];
+                if (t[3] > 0) ++inked;
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(int(t[c]) - int(p[c])) > 1) {
+                        ++differing;
+                        break;
+                    }
+            }
+        EXPECT_GT(inked, tw * th / 2) << "the label's box fills its texture";
+        EXPECT_EQ(differing, 0) << "of " << tw * th << " pixels";
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+}
+
+// The cube's edges keep their width in points: an edge that runs straight down the middle of the
+// view, between two lit faces, is as many device pixels wide as the scale.
+TEST_F(Scale, TheCubesEdgesAreAsManyPixelsWideAsTheScale) {
+    BasicOpenGLView* v = view();
+    v->objectRotation[0] = 45.0f;  // a vertical edge to the front, in the middle
+    v->objectRotation[2] = 1.0f;
+    gltest::Frame frame = gltest::renderFrame();
+    GLfloat lineWidth = 0.0f;
+    glGetFloatv(GL_LINE_WIDTH, &lineWidth);
+    EXPECT_EQ(lineWidth, GLfloat(s));
+    auto dark = [](gltest::Pixel p) { return std::max({p.r, p.g, p.b}) < 16; };
+    for (int y : {frame.height / 2 - 20, frame.height / 2, frame.height / 2 + 20}) {
+        SCOPED_TRACE("row " + std::to_string(y));
+        int cx = frame.width / 2, left = cx, right = cx;
+        while (left > cx - 20 && !dark(frame.at(left, y)))
+            --left;
+        ASSERT_TRUE(dark(frame.at(left, y))) << "an edge near the middle";
+        right = left;
+        while (left > cx - 20 && dark(frame.at(left - 1, y)))
+            --left;
+        while (right < cx + 20 && dark(frame.at(right + 1, y)))
+            ++right;
+        EXPECT_FALSE(dark(frame.at(left - 1, y)));
+        EXPECT_FALSE(dark(frame.at(right + 1, y)));
+        // Lines of a width between whole pixels take a whole number of them.
+        if (s == std::floor(s))
+            EXPECT_EQ(right - left + 1, int(s));
+        else
+            EXPECT_TRUE(right - left + 1 == int(std::floor(s)) ||
+                        right - left + 1 == int(std::ceil(s)));
     }
 }
 
