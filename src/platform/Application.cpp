@@ -19,12 +19,14 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -39,6 +41,7 @@
 #include "platform/OpenGLViewHosting.h"
 #include "platform/ProcessLimits.h"
 #include "platform/Timer.h"
+#include "platform/WindowSystemQuirks.h"
 
 namespace platform {
 
@@ -233,9 +236,15 @@ class MainWindow : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
     Application::Impl* app_;
+    // The compositor has shown the main window: the view may present.
+    void noteShown();
+    bool painted_ = false, shown_ = false;
+    int updates_ = 0;  // update requests seen since the first paint
 };
 
 struct Application::Impl {
@@ -244,6 +253,7 @@ struct Application::Impl {
     std::unique_ptr<ApplicationDelegate> delegate;
     std::unique_ptr<OpenGLView> view;
     MainWindow* window = nullptr;
+    QWidget* container = nullptr;  // the view's, the main window's central widget
     // The menu items made from the description, with the outlet each is to be connected to.
     struct LoadedItem {
         std::string title, outlet;  // the title without its & mark
@@ -267,6 +277,22 @@ struct Application::Impl {
         if (leaveFullScreen) leaveFullScreen->setEnabled(full);
         for (const LoadedItem& loaded : items)
             if (loaded.fullScreen) loaded.action->setChecked(full);
+    }
+
+    // The keys go to the view again: the focus leaves the menu bar, which would otherwise keep
+    // them for its keyboard navigation after a menu closed with Escape.
+    void giveKeysToView() {
+        if (container && !closed && !QApplication::activePopupWidget()) container->setFocus();
+    }
+    // F10 opens the first menu, and closes the menus when one is open, as on GTK and KDE
+    // desktops.
+    void toggleMenus() {
+        QMenuBar* bar = window->menuBar();
+        if (closeMenus() || bar->activeAction()) {
+            giveKeysToView();
+            return;
+        }
+        if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().first());
     }
 
     void windowClosed() {
@@ -301,6 +327,48 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 void MainWindow::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
     if (e->type() == QEvent::WindowStateChange) app_->windowStateChanged();
+}
+
+void MainWindow::paintEvent(QPaintEvent*) {
+    // The view's area is black, as the view itself is, for the moments the compositor shows
+    // the main window before the view's first frame (on Wayland the view is a subsurface with
+    // buffers of its own).
+    if (QWidget* central = centralWidget()) QPainter(this).fillRect(central->geometry(), Qt::black);
+    if (painted_) return;
+    painted_ = true;
+    // The first update request after the first paint has been committed comes with the
+    // compositor's first frame callback of the main window. sway sends it just before the
+    // configure that tiles the window, in the same burst: the window has its size once a
+    // second request has come, after that configure has been applied.
+    QTimer::singleShot(0, this, [this] {
+        if (QWindow* w = windowHandle()) {
+            w->installEventFilter(this);
+            w->requestUpdate();
+        }
+    });
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+    auto* w = static_cast<QWindow*>(watched);
+    if (e->type() == QEvent::UpdateRequest) {
+        if (++updates_ == 1)
+            w->requestUpdate();
+        else
+            noteShown();
+    } else if (e->type() == QEvent::Expose && w->isExposed()) {
+        // A frame callback that came after Qt 6.4 had stopped waiting for it (a tenth of a
+        // second, easily passed on a busy machine) exposes the window again but leaves the
+        // update request pending for good.
+        QTimer::singleShot(0, this, [this] { noteShown(); });
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void MainWindow::noteShown() {
+    if (shown_) return;
+    shown_ = true;
+    if (QWindow* w = windowHandle()) w->removeEventFilter(this);
+    if (app_->view) hosting::mainWindowShown(*app_->view);
 }
 
 Application::Application() : impl_(std::make_unique<Impl>()) {
@@ -366,14 +434,10 @@ bool Application::load(const Description& d, std::string* error) {
 
     for (const MenuDescription& menu : d.menus) {
         QMenu* qmenu = p->window->menuBar()->addMenu(QString::fromStdString(menu.title));
-        // The view's native window does not get the keyboard back by itself when a menu
-        // closes: hand it back once the menu is gone.
-        QObject::connect(qmenu, &QMenu::aboutToHide, p->window, [p] {
-            QTimer::singleShot(0, p->window, [p] {
-                if (p->view && !p->closed && !QApplication::activePopupWidget())
-                    hosting::activate(*p->view);
-            });
-        });
+        // However it closed, once the menu is gone (and no other has opened), the keys are
+        // the view's.
+        QObject::connect(qmenu, &QMenu::aboutToHide, p->window,
+                         [p] { QTimer::singleShot(0, p->window, [p] { p->giveKeysToView(); }); });
         for (const MenuItemDescription& item : menu.items) {
             auto* action = new QAction(QString::fromStdString(item.title), p->window);
             action->setCheckable(item.checkable);
@@ -401,7 +465,7 @@ bool Application::load(const Description& d, std::string* error) {
                                 std::move(menuItem)});
         }
     }
-    // Escape leaves full screen; F10 opens the first menu, as on GTK and KDE desktops.
+    // Escape leaves full screen; F10 opens and closes the menus.
     p->leaveFullScreen = new QAction(p->window);
     p->leaveFullScreen->setShortcut(Qt::Key_Escape);
     p->leaveFullScreen->setShortcutContext(Qt::ApplicationShortcut);
@@ -411,10 +475,7 @@ bool Application::load(const Description& d, std::string* error) {
     auto* openMenu = new QAction(p->window);
     openMenu->setShortcut(Qt::Key_F10);
     openMenu->setShortcutContext(Qt::ApplicationShortcut);
-    QObject::connect(openMenu, &QAction::triggered, [p] {
-        QMenuBar* bar = p->window->menuBar();
-        if (!bar->actions().isEmpty()) bar->setActiveAction(bar->actions().first());
-    });
+    QObject::connect(openMenu, &QAction::triggered, [p] { p->toggleMenus(); });
     p->window->addAction(openMenu);
 
     if (!d.makeView) return fail("the window description has no view");
@@ -428,6 +489,7 @@ bool Application::load(const Description& d, std::string* error) {
     QWidget* container = hosting::container(*p->view, p->window);
     container->setMinimumSize(1, 1);
     p->window->setCentralWidget(container);
+    p->container = container;
     int menuHeight = p->window->menuBar()->sizeHint().height();
     p->window->resize(static_cast<int>(d.windowFrame.size.width),
                       static_cast<int>(d.windowFrame.size.height) + menuHeight);
@@ -437,8 +499,9 @@ bool Application::load(const Description& d, std::string* error) {
 
     checkDisplayConnection();
     showWithinScreen(p->window);
+    if (quirksFor(QGuiApplication::platformName().toStdString()).activateMainWindow)
+        p->window->activateWindow();
     container->setFocus();
-    hosting::activate(*p->view);
     std::string prepareError;
     if (!p->view->prepareIfNeeded(&prepareError)) return fail(prepareError);
     guardStartUpAgainstDisplayLoss(false);
@@ -544,6 +607,7 @@ void Application::unload() {
     }
     delete p->window;
     p->window = nullptr;
+    p->container = nullptr;
     p->items.clear();
     p->delegate.reset();
     p->closed = false;

@@ -20,6 +20,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/Log.h"
+#include "platform/WindowSystemQuirks.h"
 
 namespace platform {
 
@@ -27,9 +28,9 @@ namespace {
 
 // The toolkit's platform once it has one; before, the one the environment will make it choose.
 bool onWayland() {
-    if (qGuiApp) return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (qGuiApp) return isWaylandPlatform(QGuiApplication::platformName().toStdString());
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform) return std::string(platform).rfind("wayland", 0) == 0;
+    if (platform && *platform) return isWaylandPlatform(platform);
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return !(display && *display) && wayland && *wayland;

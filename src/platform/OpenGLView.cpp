@@ -4,8 +4,11 @@
 // with pointer locations in logical pixels.
 #include "platform/OpenGLView.h"
 
+#include <EGL/egl.h>
 #include <GL/gl.h>
+#include <dlfcn.h>
 
+#include <QApplication>
 #include <QExposeEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -163,8 +166,27 @@ void GLWindow::geometryMayHaveChanged() {
     view_->setNeedsDisplay(true);
 }
 
+bool closeMenus() {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup) return false;
+    while (popup) {
+        popup->close();
+        QWidget* next = QApplication::activePopupWidget();
+        if (next == popup) break;  // it refused to close
+        popup = next;
+    }
+    return true;
+}
+
 void GLWindow::mousePressEvent(QMouseEvent* e) {
     if (!view_) return;
+    // With a menu open, a press outside it closes the menu and does nothing else. X11's pointer
+    // grab gives such a press to the menu itself; a Wayland popup's grab leaves presses on the
+    // program's own surfaces, the view's among them, to the program.
+    if (pressClosedMenu_ || closeMenus()) {
+        pressClosedMenu_ = true;
+        return;
+    }
     Event::Type type = e->button() == Qt::LeftButton    ? Event::Type::LeftMouseDown
                        : e->button() == Qt::RightButton ? Event::Type::RightMouseDown
                                                         : Event::Type::OtherMouseDown;
@@ -175,6 +197,10 @@ void GLWindow::mousePressEvent(QMouseEvent* e) {
 
 void GLWindow::mouseReleaseEvent(QMouseEvent* e) {
     if (!view_) return;
+    if (pressClosedMenu_) {
+        if (e->buttons() == Qt::NoButton) pressClosedMenu_ = false;
+        return;
+    }
     Event::Type type = e->button() == Qt::LeftButton    ? Event::Type::LeftMouseUp
                        : e->button() == Qt::RightButton ? Event::Type::RightMouseUp
                                                         : Event::Type::OtherMouseUp;
@@ -185,7 +211,7 @@ void GLWindow::mouseReleaseEvent(QMouseEvent* e) {
 
 void GLWindow::mouseMoveEvent(QMouseEvent* e) {
     Qt::MouseButtons buttons = e->buttons();
-    if (!view_ || buttons == Qt::NoButton) return;
+    if (!view_ || buttons == Qt::NoButton || pressClosedMenu_) return;
     Event::Type type = (buttons & Qt::LeftButton)    ? Event::Type::LeftMouseDragged
                        : (buttons & Qt::RightButton) ? Event::Type::RightMouseDragged
                                                      : Event::Type::OtherMouseDragged;
@@ -251,10 +277,12 @@ bool GLWindow::nativeGestureEvent(QNativeGestureEvent* e) {
 
 // ---- The window: context and presentation ----
 
-GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format, bool mapsOnFirstBuffer)
-    : view_(view), mapsOnFirstBuffer_(mapsOnFirstBuffer) {
+GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format) : view_(view) {
     setSurfaceType(QSurface::OpenGLSurface);
     setFormat(format);
+    // Qt activates a clicked window that accepts the focus; the keyboard stays with the main
+    // window instead (see WindowSystemQuirks.h).
+    setFlag(Qt::WindowDoesNotAcceptFocus);
     watchScreen(screen());
     // Queued: the window is not made anew inside the platform's own handling of a change, and
     // the platform's own update of the window's ratio, where it makes one, comes first.
@@ -326,8 +354,8 @@ GLWindow::~GLWindow() {
 QWidget* GLWindow::widget(QWidget* parent) {
     QWidget* container = QWidget::createWindowContainer(this, parent);
     container->setFocusPolicy(Qt::StrongFocus);
-    // On Wayland the keyboard goes to the main window's surface, never to a subsurface: the
-    // keys then reach the container, which hands them on to the view.
+    // The keyboard goes to the main window, whose focus widget is the container: it hands the
+    // keys on to the view.
     container->installEventFilter(this);
     // The container draws nothing of its own (the view covers it), but as the focus widget it
     // would repaint its area of the main window on every focus change: on Wayland a whole new
@@ -338,9 +366,19 @@ QWidget* GLWindow::widget(QWidget* parent) {
 }
 
 bool GLWindow::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::KeyPress) {
-        keyPressEvent(static_cast<QKeyEvent*>(e));
-        return true;
+    switch (e->type()) {
+        case QEvent::KeyPress:
+            keyPressEvent(static_cast<QKeyEvent*>(e));
+            return true;
+        case QEvent::FocusIn:
+            // The container would pass the focus on to this window, which refuses it.
+            if (view_) view_->becomeFirstResponder();
+            return true;
+        case QEvent::FocusOut:
+            if (view_) view_->resignFirstResponder();
+            break;
+        default:
+            break;
     }
     return QWindow::eventFilter(watched, e);
 }
@@ -362,6 +400,8 @@ bool GLWindow::createContext(std::string* error) {
         if (error) *error = "cannot make the OpenGL context current on the window";
         return false;
     }
+    quirks_ = quirksFor(QGuiApplication::platformName().toStdString(),
+                        context_->format().alphaBufferSize());
     return true;
 }
 
@@ -392,10 +432,20 @@ void GLWindow::makeCurrent() {
     if (context_) context_->makeCurrent(this);
 }
 
+void GLWindow::noteMainWindowShown() {
+    if (mainWindowShown_) return;
+    mainWindowShown_ = true;
+    if (view_ && quirks_.holdFramesUntilShown) view_->setNeedsDisplay(true);
+}
+
 bool GLWindow::present() {
+    if (quirks_.holdFramesUntilShown && !mainWindowShown_) {
+        glFlush();
+        return false;
+    }
     if (isExposed()) {
         everExposed_ = true;
-    } else if (!mapsOnFirstBuffer_ || everExposed_ ||
+    } else if (!quirks_.presentBeforeExposure || everExposed_ ||
                (bootstrap_.isValid() && bootstrap_.elapsed() < kBootstrapIntervalMs)) {
         glFlush();
         return false;
@@ -405,19 +455,44 @@ bool GLWindow::present() {
         // committed before the main window is mapped is not shown.
         bootstrap_.start();
     }
-    if (context_->format().alphaBufferSize() > 0) makeOpaque();
+    bool stale = quirks_.replaceStaleBackBuffer && drawnAtAnotherSize();
+    if (stale || quirks_.opaqueAlphaFill) clearOpaque(stale);
     context_->swapBuffers(this);
+    // The driver has taken a back buffer of the present size: the frame again, in it.
+    if (stale && view_) view_->setNeedsDisplay(true);
     return true;
 }
 
-void GLWindow::makeOpaque() {
+bool GLWindow::drawnAtAnotherSize() const {
+    // EGL's own size of the surface is that of the back buffer drawn into; where EGL is not
+    // loaded (GLX) there is no such question.
+    using CurrentSurface = EGLSurface (*)(EGLint);
+    using CurrentDisplay = EGLDisplay (*)();
+    using QuerySurface = EGLBoolean (*)(EGLDisplay, EGLSurface, EGLint, EGLint*);
+    static auto currentSurface =
+        reinterpret_cast<CurrentSurface>(dlsym(RTLD_DEFAULT, "eglGetCurrentSurface"));
+    static auto currentDisplay =
+        reinterpret_cast<CurrentDisplay>(dlsym(RTLD_DEFAULT, "eglGetCurrentDisplay"));
+    static auto querySurface =
+        reinterpret_cast<QuerySurface>(dlsym(RTLD_DEFAULT, "eglQuerySurface"));
+    if (!currentSurface || !currentDisplay || !querySurface) return false;
+    EGLSurface surface = currentSurface(EGL_DRAW);
+    EGLint width = 0, height = 0;
+    if (surface == EGL_NO_SURFACE || !querySurface(currentDisplay(), surface, EGL_WIDTH, &width) ||
+        !querySurface(currentDisplay(), surface, EGL_HEIGHT, &height))
+        return false;
+    return QSize(width, height) != deviceSize();
+}
+
+void GLWindow::clearOpaque(bool black) {
     GLboolean mask[4];
     GLfloat clear[4];
     glGetBooleanv(GL_COLOR_WRITEMASK, mask);
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
     GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    GLboolean colour = black ? GL_TRUE : GL_FALSE;
+    glColorMask(colour, colour, colour, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glColorMask(mask[0], mask[1], mask[2], mask[3]);
@@ -449,8 +524,13 @@ bool GLWindow::event(QEvent* e) {
     if (e->type() == QEvent::NativeGesture &&
         nativeGestureEvent(static_cast<QNativeGestureEvent*>(e)))
         return true;
-    if (view_ && e->type() == QEvent::FocusIn) view_->becomeFirstResponder();
-    if (view_ && e->type() == QEvent::FocusOut) view_->resignFirstResponder();
+    // Keys that come to this window itself (Weston gives the keyboard to a clicked subsurface)
+    // are an open menu's, as they would be through the main window.
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease ||
+        e->type() == QEvent::ShortcutOverride) {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            return QCoreApplication::sendEvent(popup, e);
+    }
     return QWindow::event(e);
 }
 
@@ -472,10 +552,6 @@ OpenGLView::~OpenGLView() {
 }
 
 namespace {
-// Qt names its Wayland platforms "wayland", "wayland-egl" and so on.
-bool onWayland() {
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
 // The pixel format in words, for messages: "double-buffered, 16-bit depth".
 std::string describe(const PixelFormat& f) {
     std::string words = f.doubleBuffer() ? "double-buffered" : "single-buffered";
@@ -496,7 +572,7 @@ OpenGLView* OpenGLView::initWithFrame(Rect frame, std::shared_ptr<PixelFormat> f
     sf.setDepthBufferSize(impl_->format->depthSize());
     // An opaque surface: a compositor shows through whatever alpha the surface carries.
     sf.setAlphaBufferSize(0);
-    impl_->surface = new GLWindow(this, sf, onWayland());
+    impl_->surface = new GLWindow(this, sf);
     impl_->contextImpl.surface = impl_->surface;
     impl_->surface->resize(static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
     return this;
@@ -664,8 +740,8 @@ QWidget* container(OpenGLView& view, QWidget* parent) {
     return view.impl()->surface->widget(parent);
 }
 
-void activate(OpenGLView& view) {
-    view.impl()->surface->requestActivate();
+void mainWindowShown(OpenGLView& view) {
+    view.impl()->surface->noteMainWindowShown();
 }
 
 void retire(OpenGLView& view) {

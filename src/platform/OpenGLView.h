@@ -3,9 +3,10 @@
 // before any frame can be drawn (the view is prepared when its window is set up, before the event
 // loop runs); update follows every geometry change, a change of scale alone included; bounds are
 // in device pixels; display requests coalesce into at most one drawRect per display pass;
-// flushBuffer swaps when the window is exposed and only flushes otherwise (on Wayland, before
-// the first exposure, it swaps now and then so that the compositor maps the window); after the
-// window is gone no OpenGL call is made through it.
+// flushBuffer swaps when the window is exposed and only flushes otherwise (on Wayland it only
+// flushes until the compositor has first shown the main window, then, before the first exposure,
+// swaps now and then so that the compositor maps the window); after the window is gone no OpenGL
+// call is made through it.
 #pragma once
 
 #include <cstdint>

@@ -14,8 +14,8 @@ namespace hosting {
 
 // The widget that embeds the view's window, made once, for the main window to hold.
 QWidget* container(OpenGLView& view, QWidget* parent);
-// Gives the view's window the keyboard.
-void activate(OpenGLView& view);
+// The compositor has shown the main window for the first time: the view may present.
+void mainWindowShown(OpenGLView& view);
 // The window is going: nothing draws any more and no OpenGL call goes through the view's context.
 void retire(OpenGLView& view);
 // Makes the retired view's context current once more, so that the view can delete what it holds
@@ -26,4 +26,8 @@ bool hasSize(const OpenGLView& view, int width, int height);
 bool isExposed(const OpenGLView& view);
 
 }  // namespace hosting
+
+// Closes every open menu, submenus first; false when none was open. The view's window closes
+// them too, on a press in it.
+bool closeMenus();
 }  // namespace platform

@@ -13,6 +13,7 @@
 
 #include "platform/OpenGLView.h"
 #include "platform/WheelAcceleration.h"
+#include "platform/WindowSystemQuirks.h"
 
 class QOpenGLContext;
 class QMouseEvent;
@@ -24,10 +25,11 @@ class QScreen;
 namespace platform {
 
 // A native window with a context of its own, embedded in the main window by a container. It
-// hands its pointer, wheel and key events to the view, and its geometry changes as update.
+// hands its pointer, wheel and key events to the view, and its geometry changes as update. It
+// never takes the keyboard itself: the keys reach the view through its container.
 class GLWindow : public QWindow {
   public:
-    GLWindow(OpenGLView* view, const QSurfaceFormat& format, bool mapsOnFirstBuffer);
+    GLWindow(OpenGLView* view, const QSurfaceFormat& format);
     ~GLWindow() override;
     // The view is going: from now on the window delivers nothing to it.
     void detach() { view_ = nullptr; }
@@ -42,6 +44,8 @@ class GLWindow : public QWindow {
     QSize deviceSize() const { return size() * devicePixelRatio(); }
     // Takes the present geometry as the one the view knows.
     void noteGeometry() { known_ = {deviceSize(), devicePixelRatio()}; }
+    // The compositor has shown the main window for the first time.
+    void noteMainWindowShown();
     // Reads the driver's largest viewport and drawable (context current) and keeps the window,
     // through its container, within them at every scale.
     void boundToDriver();
@@ -72,9 +76,11 @@ class GLWindow : public QWindow {
   private:
     Point windowLocation(QPointF position) const;
     void applyDriverBound();
-    // Clears the alpha channel to opaque: some window systems give a surface alpha bits that
-    // were not asked for, and a compositor would show through the clear colour's alpha of 0.
-    void makeOpaque();
+    // Clears the alpha channel to opaque (opaqueAlphaFill), and with black the colour to black
+    // too (replaceStaleBackBuffer).
+    void clearOpaque(bool black);
+    // Whether the frame just drawn went into a back buffer of another size than the window's.
+    bool drawnAtAnotherSize() const;
     // Hears of the scale of the screen the window is on, and of the next one's after a move.
     void watchScreen(QScreen* screen);
 
@@ -88,12 +94,15 @@ class GLWindow : public QWindow {
         bool operator==(const Geometry& o) const { return size == o.size && ratio == o.ratio; }
     };
     Geometry known_;
-    // On Wayland a child window is a subsurface that some compositors (Weston) map, and so
-    // expose, only once a buffer is attached to it: until it is first exposed, a frame is
-    // swapped every kBootstrapIntervalMs even so.
+    // Known once the context exists.
+    WindowSystemQuirks quirks_;
+    // Until it is first exposed, a frame is presented every kBootstrapIntervalMs where the
+    // window system asks for it (presentBeforeExposure).
     static constexpr int kBootstrapIntervalMs = 200;
-    bool mapsOnFirstBuffer_;
     bool everExposed_ = false;
+    bool mainWindowShown_ = false;
+    // A press that closed a menu: it and its drag and release are not the view's.
+    bool pressClosedMenu_ = false;
     QElapsedTimer bootstrap_;  // since the last frame swapped before the first exposure
     QMetaObject::Connection screenWatch_;
     struct Ratios {

@@ -37,9 +37,8 @@ void ensureFileDescriptors() {
     int inherited = openDescriptors() - 3;
     rlim_t needs = rlim_t(kFileDescriptorsNeeded + (inherited > 0 ? inherited : 0));
     if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needs)
-        reportFatalFailure("too few file descriptors (limit " +
-                                          std::to_string(limit.rlim_cur) + ", needs at least " +
-                                          std::to_string(needs) + ")");
+        reportFatalFailure("too few file descriptors (limit " + std::to_string(limit.rlim_cur) +
+                           ", needs at least " + std::to_string(needs) + ")");
 }
 
 }  // namespace platform

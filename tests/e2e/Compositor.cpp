@@ -81,6 +81,14 @@ Compositor::Compositor(Kind kind) : kind_(kind) {
                 config};
         env.insert(env.end(),
                    {"WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"});
+    } else if (kind == Kind::WestonOnX11) {
+        chmod(dir, 0700);
+        const char* display = std::getenv("DISPLAY");
+        env.push_back(std::string("DISPLAY=") + (display ? display : ""));
+        argv = {"weston",       "--backend=x11-backend.so",
+                "--use-pixman", "--socket=wayland-0",
+                "--width=1024", "--height=768",
+                "--idle-time=0"};
     } else {
         chmod(dir, 0700);
         argv = {"weston",        "--backend=headless-backend.so",
@@ -125,8 +133,8 @@ bool Compositor::waitForSocket(int timeout) {
             closedir(d);
             // sway answers commands once its socket for them exists too; Weston has its
             // desktop shell up a moment after its socket.
-            if (!socket_.empty() && (kind_ == Kind::Weston || ready)) {
-                sleepMilliseconds(kind_ == Kind::Weston ? 800 : 200);
+            if (!socket_.empty() && (kind_ != Kind::Sway || ready)) {
+                sleepMilliseconds(kind_ != Kind::Sway ? 800 : 200);
                 return true;
             }
         }
@@ -174,6 +182,10 @@ bool Compositor::swaymsg(const std::string& command) const {
     return !socket.empty() && run({"swaymsg", "-s", socket, command}) == 0;
 }
 
+pid_t Compositor::start(const std::vector<std::string>& argv) const {
+    return spawn(argv, environmentWith(clientEnvironment()), -1);
+}
+
 bool Compositor::type(const std::vector<std::string>& arguments) const {
     // A new virtual keyboard each time: the pause lets the client take its keymap first.
     std::vector<std::string> argv = {"wtype", "-s", "400"};
@@ -183,6 +195,13 @@ bool Compositor::type(const std::vector<std::string>& arguments) const {
 
 bool Compositor::screenshot(Screenshot* shot, const std::string& output,
                             const std::string& region) const {
+    if (kind_ == Kind::WestonOnX11) {
+        // The output is a window on the X display.
+        Desktop desktop;
+        Window output = desktop.ok() ? desktop.waitForWindow(2000, 0, kOutputTitle) : 0;
+        if (output) *shot = desktop.screenshot(output);
+        return output && shot->width > 0;
+    }
     std::string ppm;
     if (kind_ == Kind::Sway) {
         std::vector<std::string> argv = {"grim", "-t", "ppm"};

@@ -15,7 +15,9 @@ namespace e2e {
 
 class Compositor {
   public:
-    enum class Kind { Sway, Weston };
+    // WestonOnX11: Weston's X11 backend, its output a window on the X display (DISPLAY), so
+    // that it takes XTest's input.
+    enum class Kind { Sway, Weston, WestonOnX11 };
     // Starts the compositor with one 1280 x 1024 (sway) or 1024 x 768 (Weston) output at scale 1.
     explicit Compositor(Kind kind);
     ~Compositor();
@@ -34,10 +36,14 @@ class Compositor {
     // a region ("x,y wxh" in the layout's coordinates) may be given instead.
     bool screenshot(Screenshot* shot, const std::string& output = "",
                     const std::string& region = "") const;
+    // The title of Weston's output window on the X display.
+    static constexpr const char* kOutputTitle = "Weston Compositor - screen0";
     // A sway command (swaymsg); false with Weston or when the command fails.
     bool swaymsg(const std::string& command) const;
     // Keys typed through a virtual keyboard (wtype's arguments, e.g. {"-M", "ctrl", "a"}).
     bool type(const std::vector<std::string>& arguments) const;
+    // A tool started in the background with the clients' environment; its process id, or -1.
+    pid_t start(const std::vector<std::string>& argv) const;
     // Kills the compositor at once (SIGKILL), as a crash would, and waits for its end.
     void killNow();
 

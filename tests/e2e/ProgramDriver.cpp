@@ -46,6 +46,20 @@ int Screenshot::differingPixels(const Screenshot& o, int tolerance) const {
     return n;
 }
 
+int Screenshot::differingPixelsIn(const Screenshot& o, int x0, int y0, int w, int h,
+                                  int tolerance) const {
+    if (o.width != width || o.height != height) return w * h;
+    int n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y0 + h, height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x0 + w, width); ++x) {
+            Pixel a = at(x, y), b = o.at(x, y);
+            if (std::abs(a.r - b.r) > tolerance || std::abs(a.g - b.g) > tolerance ||
+                std::abs(a.b - b.b) > tolerance)
+                ++n;
+        }
+    return n;
+}
+
 double Screenshot::inkIn(int x, int y, int w, int h) const {
     int ink = 0, all = 0;
     for (int j = y; j < y + h && j < height; ++j)
@@ -217,10 +231,23 @@ Desktop::~Desktop() {
 }
 
 namespace {
+// By its WM_NAME or, where only that is set (Weston's output window), its _NET_WM_NAME.
 bool titled(Display* d, Window w, const char* title) {
     char* name = nullptr;
-    bool match = XFetchName(d, w, &name) && name && std::strcmp(name, title) == 0;
+    bool named = XFetchName(d, w, &name) && name;
+    bool match = named && std::strcmp(name, title) == 0;
     if (name) XFree(name);
+    if (named) return match;
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 256, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 8)
+        match = std::string(reinterpret_cast<char*>(data), count) == title;
+    if (data) XFree(data);
     return match;
 }
 }  // namespace
@@ -241,23 +268,49 @@ pid_t pidOf(Display* d, Window w) {
 }
 }  // namespace
 
-Window Desktop::waitForWindow(int timeout, pid_t pid) {
+namespace {
+// While it lives, X errors are ignored: a window listed a moment ago may be gone when asked
+// about (a menu closing), and Xlib's own handler would end the test.
+struct IgnoreXErrors {
+    explicit IgnoreXErrors(Display* d) : display(d), old(XSetErrorHandler(ignore)) {}
+    ~IgnoreXErrors() {
+        XSync(display, False);
+        XSetErrorHandler(old);
+    }
+    static int ignore(Display*, XErrorEvent*) { return 0; }
+    Display* display;
+    XErrorHandler old;
+};
+
+// The mapped window of the title (of the process pid when it is not 0) among the children of
+// parent, or inside a window manager's frame one level down.
+Window findTitled(Display* d, Window parent, const char* title, pid_t pid, int levels) {
+    Window root, up, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(d, parent, &root, &up, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes a;
+        // Not the program's menus (override-redirect, titled as it is) nor the tiny windows
+        // Qt keeps of its own.
+        if (titled(d, children[i], title) && (pid == 0 || pidOf(d, children[i]) == pid) &&
+            XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+            !a.override_redirect && a.width > 3 && a.height > 3)
+            found = children[i];
+    }
+    for (unsigned i = 0; i < count && !found && levels > 1; ++i)
+        found = findTitled(d, children[i], title, pid, levels - 1);
+    if (children) XFree(children);
+    return found;
+}
+}  // namespace
+
+Window Desktop::waitForWindow(int timeout, pid_t pid, const std::string& title) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
     while (std::chrono::steady_clock::now() < end) {
-        Window root = DefaultRootWindow(display_), parent, *children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (XQueryTree(display_, root, &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && !found; ++i) {
-                XWindowAttributes a;
-                if (titled(display_, children[i], "Orbitra") &&
-                    (pid == 0 || pidOf(display_, children[i]) == pid) &&
-                    XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable)
-                    found = children[i];
-            }
-            if (children) XFree(children);
-        }
-        if (found) return found;
+        IgnoreXErrors ignore(display_);
+        if (Window found = findTitled(display_, DefaultRootWindow(display_), title.c_str(), pid, 2))
+            return found;
         sleepMilliseconds(20);
     }
     return 0;
@@ -327,6 +380,23 @@ void Desktop::tap(const char* keysym, const std::vector<const char*>& modifiers)
     for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
         key(*it, false);
     sync();
+}
+
+bool Desktop::popupShown() {
+    IgnoreXErrors ignore(display_);
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    bool shown = false;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !shown; ++i) {
+            XWindowAttributes a;
+            // Window managers keep tiny ones of their own mapped (openbox a 1 x 1).
+            shown = XGetWindowAttributes(display_, children[i], &a) && a.override_redirect &&
+                    a.map_state == IsViewable && a.width > 3 && a.height > 3;
+        }
+        if (children) XFree(children);
+    }
+    return shown;
 }
 
 void Desktop::sync() {

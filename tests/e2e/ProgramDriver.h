@@ -24,6 +24,9 @@ struct Screenshot {
     Pixel at(int x, int y) const;
     // Pixels that differ by more than tolerance in some channel.
     int differingPixels(const Screenshot& other, int tolerance = 8) const;
+    // The same, in the rectangle only.
+    int differingPixelsIn(const Screenshot& other, int x, int y, int w, int h,
+                          int tolerance = 8) const;
     // The share of pixels in the rectangle that are not black.
     double inkIn(int x, int y, int w, int h) const;
     // The centre of the non-black pixels, and their number.
@@ -71,8 +74,10 @@ class Desktop {
     explicit Desktop(const char* displayName = nullptr);
     ~Desktop();
     bool ok() const { return display_ != nullptr; }
-    // The mapped top-level window titled "Orbitra", of the process pid when it is not 0.
-    Window waitForWindow(int timeoutMilliseconds, pid_t pid = 0);
+    // The mapped top-level window titled "Orbitra" (or the title given), of the process pid when
+    // it is not 0 (under a window manager, the client window inside its frame).
+    Window waitForWindow(int timeoutMilliseconds, pid_t pid = 0,
+                         const std::string& title = "Orbitra");
     // The OpenGL view's window inside the top-level one, and its origin on the screen.
     Window viewWindow(Window topLevel);
     void originOf(Window window, int* x, int* y, int* width, int* height);
@@ -85,6 +90,8 @@ class Desktop {
     void tap(const char* keysym, const std::vector<const char*>& modifiers = {});
     void sync();
     Screenshot screenshot(Window window);
+    // Whether an override-redirect window (a menu, a tooltip) is shown on the screen.
+    bool popupShown();
     Display* display() const { return display_; }
 
   private:

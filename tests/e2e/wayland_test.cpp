@@ -8,10 +8,14 @@
 // positions, quick wheel runs there and back, and the camera keys with their repeats.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -42,6 +46,13 @@ int cameraLabelHeight(const Screenshot& shot, const ViewBox& view, double scale)
     while (y < view.y1 && !black(shot.at(x, y)))
         ++y;
     return y - top;
+}
+
+// The name of a compositor in a test's.
+std::string compositorName(const testing::TestParamInfo<Compositor::Kind>& info) {
+    return info.param == Compositor::Kind::Sway     ? "sway"
+           : info.param == Compositor::Kind::Weston ? "weston"
+                                                    : "weston_on_x11";
 }
 
 // Screenshots until the view shows (at least minWidth wide) and two in a row agree on its box and
@@ -111,9 +122,14 @@ TEST_P(OnWayland, TheViewIsOpaqueBlackWithTheCubeAndTheLabelsAndKeepsSpinning) {
 
 INSTANTIATE_TEST_SUITE_P(Compositors, OnWayland,
                          testing::Values(Compositor::Kind::Sway, Compositor::Kind::Weston),
-                         [](const testing::TestParamInfo<Compositor::Kind>& info) {
-                             return info.param == Compositor::Kind::Sway ? "sway" : "weston";
-                         });
+                         compositorName);
+
+// The pixels of the help's box that differ between two pictures: the help sits centred in the
+// upper third of the view.
+int helpChange(const Screenshot& a, const Screenshot& b, const ViewBox& view) {
+    int cx = (view.x0 + view.x1) / 2, helpY = view.y0 + view.height() / 3;
+    return a.differingPixelsIn(b, cx - 80, helpY - 20, 160, 40, 20);
+}
 
 // Keys reach the view on Wayland, where the keyboard goes to the main window's surface, not to
 // the view's: with the spin stopped (Ctrl+A, a menu shortcut), h hides the help.
@@ -126,21 +142,12 @@ TEST(OnSway, KeysReachTheView) {
     ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
     ASSERT_TRUE(compositor.type({"-M", "ctrl", "a", "-m", "ctrl"}));
     sleepMilliseconds(300);
-    // The help sits centred in the upper third: its box is lit there.
-    int cx = (view.x0 + view.x1) / 2, helpY = view.y0 + view.height() / 3;
     ASSERT_TRUE(compositor.screenshot(&shot));
     Screenshot before = shot;
     ASSERT_TRUE(compositor.type({"h"}));
     sleepMilliseconds(300);
     ASSERT_TRUE(compositor.screenshot(&shot));
-    Screenshot helped = shot;
-    int changed = 0;
-    for (int y = helpY - 20; y < helpY + 20; ++y)
-        for (int x = cx - 80; x < cx + 80; ++x) {
-            Screenshot::Pixel a = before.at(x, y), b = helped.at(x, y);
-            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 40) ++changed;
-        }
-    EXPECT_GT(changed, 500) << "h hid the help";
+    EXPECT_GT(helpChange(before, shot, view), 500) << "h hid the help";
     EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
     EXPECT_EQ(program.waitForExit(5000), 0);
     EXPECT_EQ(program.errorOutput(), "");
@@ -498,6 +505,335 @@ TEST(OnSway, ARightDragPansByPointsAtEveryScale) {
     EXPECT_NEAR(moved[1], 2.0 * moved[0], 0.1 * moved[0]) << "the pan is in points";
     ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 resolution 1280x1024 scale 1"));
 }
+
+// A virtual keyboard that stays on sway's seat while it lives. Each of wtype's keyboards goes
+// once its keys are typed, and with the last one the program loses the keyboard focus, which
+// closes an open menu.
+class HeldKeyboard {
+  public:
+    explicit HeldKeyboard(const Compositor& c)
+        : pid_(c.start({"wtype", "-k", "Shift_R", "-s", "600000"})) {}
+    ~HeldKeyboard() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool ok() const { return pid_ > 0; }
+
+  private:
+    pid_t pid_;
+};
+
+// A key with a modifier or none ("alt", "ctrl").
+struct Key {
+    const char* name;  // an X keysym name: "F10", "Escape", "v"
+    const char* modifier = nullptr;
+};
+
+// Keys and a left drag on the compositor's seat, at the output's logical pixels: on sway through
+// wtype (a keyboard held on the seat all along) and the virtual pointer, on Weston's X11 backend
+// through XTest into the output's window.
+class Seat {
+  public:
+    explicit Seat(const Compositor& c) : compositor_(c) {
+        if (c.kind() == Compositor::Kind::Sway) {
+            keyboard_ = std::make_unique<HeldKeyboard>(c);
+            pointer_ = std::make_unique<VirtualPointer>(c.socketPath());
+            if (!keyboard_->ok()) error_ = "no keyboard held";
+            if (!pointer_->error().empty()) error_ = pointer_->error();
+        } else {
+            output_ = desktop_.ok() ? desktop_.waitForWindow(5000, 0, Compositor::kOutputTitle) : 0;
+            if (!output_) error_ = "no Weston output window on the X display";
+            int w, h;
+            if (output_) desktop_.originOf(output_, &ox_, &oy_, &w, &h);
+            // Weston takes the keys while its window has the X focus, as a window manager
+            // would give it.
+            if (output_) XSetInputFocus(desktop_.display(), output_, RevertToParent, CurrentTime);
+        }
+    }
+    const std::string& error() const { return error_; }
+
+    bool tap(Key key) {
+        if (!keyboard_) {
+            const char* mod = modifierKeysym(key);
+            desktop_.tap(key.name,
+                         mod ? std::vector<const char*>{mod} : std::vector<const char*>{});
+            return true;
+        }
+        if (key.modifier)
+            return compositor_.type({"-M", key.modifier, key.name, "-m", key.modifier});
+        if (std::string(key.name).size() > 1) return compositor_.type({"-k", key.name});
+        return compositor_.type({key.name});
+    }
+    // Taps the key and waits until the condition holds; false when it has not within the time.
+    // Through XTest the key is held until then: Weston 10 grants a popup's grab only for the
+    // serial of the latest key event, and an instant release would already have replaced it
+    // (a person's release comes long after the menu has opened).
+    bool tapUntil(Key key, const std::function<bool()>& condition) {
+        if (keyboard_) return tap(key) && condition();
+        const char* mod = modifierKeysym(key);
+        if (mod) desktop_.key(mod, true);
+        desktop_.key(key.name, true);
+        desktop_.sync();
+        bool held = condition();
+        desktop_.key(key.name, false);
+        if (mod) desktop_.key(mod, false);
+        desktop_.sync();
+        return held;
+    }
+    // A left drag of dx to the right from (x, y).
+    bool drag(int x, int y, int dx) {
+        if (!pointer_) {
+            // Weston follows the pointer once it has entered its window from outside.
+            desktop_.moveTo(ox_ + 1100, oy_ + 900);
+            desktop_.moveTo(ox_ + x, oy_ + y);
+            desktop_.button(1, true);
+            for (int step = 1; step <= 10; ++step)
+                desktop_.moveTo(ox_ + x + dx * step / 10, oy_ + y);
+            desktop_.button(1, false);
+            desktop_.sync();
+            return true;
+        }
+        const int width = 1280, height = 1024;  // sway's layout
+        bool ok =
+            pointer_->moveTo(x, y, width, height) && pointer_->button(VirtualPointer::kLeft, true);
+        for (int step = 1; step <= 10 && ok; ++step)
+            ok = pointer_->moveTo(x + dx * step / 10, y, width, height);
+        return ok && pointer_->button(VirtualPointer::kLeft, false);
+    }
+
+  private:
+    static const char* modifierKeysym(Key key) {
+        if (!key.modifier) return nullptr;
+        return std::string(key.modifier) == "alt" ? "Alt_L" : "Control_L";
+    }
+    const Compositor& compositor_;
+    std::unique_ptr<HeldKeyboard> keyboard_;
+    std::unique_ptr<VirtualPointer> pointer_;
+    e2e::Desktop desktop_;
+    Window output_ = 0;
+    int ox_ = 0, oy_ = 0;
+    std::string error_;
+};
+
+// Polls until the condition holds; false when it has not within the time.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 10000) {
+    auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start <
+           std::chrono::milliseconds(timeoutMilliseconds)) {
+        if (condition()) return true;
+        sleepMilliseconds(20);
+    }
+    return false;
+}
+
+// Screenshots until the condition holds for one; false when it has not within the time.
+bool waitForShot(const Compositor& c, Screenshot* shot, const std::function<bool()>& condition,
+                 int timeoutMilliseconds = 10000) {
+    return waitUntil([&] { return c.screenshot(shot) && condition(); }, timeoutMilliseconds);
+}
+
+// An open menu: its first row (light, or the highlight's colour) just below the menu bar, where
+// File's and View's menus both lie, over the black view above the camera label.
+bool menuShows(const Screenshot& shot, const ViewBox& view) {
+    int lit = 0, all = 0;
+    for (int y = view.y0 + 2; y < view.y0 + 9; ++y)
+        for (int x = view.x0 + 50; x < view.x0 + 100; ++x, ++all) {
+            Screenshot::Pixel p = shot.at(x, y);
+            if (std::max({p.r, p.g, p.b}) > 100) ++lit;
+        }
+    return lit > all * 8 / 10;
+}
+
+// However a menu closes, the keys reach the view at once (h toggles the help), and a press in the
+// view that closes a menu does nothing else.
+class MenusOnWayland : public testing::TestWithParam<Compositor::Kind> {};
+
+TEST_P(MenusOnWayland, AfterAMenuClosesKeysReachTheViewAndAPressInTheViewOnlyClosesIt) {
+    Compositor compositor(GetParam());
+    ASSERT_EQ(compositor.error(), "");
+    Seat seat(compositor);
+    ASSERT_EQ(seat.error(), "");
+    Program program(compositor.clientEnvironment());
+    Screenshot shot;
+    ViewBox view;
+    ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
+    const int cx = (view.x0 + view.x1) / 2, cy = (view.y0 + view.y1) / 2;
+    // A first click in the view (Weston gives the window the keyboard on it).
+    ASSERT_TRUE(seat.drag(cx, view.y1 - 100, 0));
+    ASSERT_TRUE(seat.tap({"a", "ctrl"}));  // the spin stops
+    struct Case {
+        const char* name;
+        Key open;
+        std::optional<Key> close;  // none: a press and drag in the view
+    } cases[] = {
+        {"f10_then_escape", {"F10"}, Key{"Escape"}},
+        {"f10_twice", {"F10"}, Key{"F10"}},
+        {"alt_v_then_escape", {"v", "alt"}, Key{"Escape"}},
+        {"alt_v_then_reset_view", {"v", "alt"}, Key{"r"}},
+        {"alt_v_then_a_press_in_the_view", {"v", "alt"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screenshot before;
+        // The spin has stopped and the first picture is as it stays.
+        ASSERT_TRUE(waitForShot(compositor, &before, [&] {
+            return !menuShows(before, view) && compositor.screenshot(&shot) &&
+                   shot.differingPixelsIn(before, cx - 120, cy - 60, 240, 180) == 0;
+        }));
+        ASSERT_TRUE(seat.tapUntil(c.open, [&] {
+            return waitForShot(compositor, &shot, [&] { return menuShows(shot, view); });
+        })) << "the menu opened";
+        if (c.close)
+            ASSERT_TRUE(seat.tap(*c.close));
+        else
+            ASSERT_TRUE(seat.drag(cx, view.y1 - 100, 80));
+        ASSERT_TRUE(waitForShot(compositor, &shot, [&] { return !menuShows(shot, view); }))
+            << "the menu closed";
+        if (!c.close) {
+            EXPECT_LT(before.differingPixelsIn(shot, cx - 120, cy - 60, 240, 180, 20), 100)
+                << "the press turned the cube";
+        }
+        Screenshot closed = shot;
+        ASSERT_TRUE(seat.tap({"h"}));
+        EXPECT_TRUE(waitForShot(compositor, &shot, [&] {
+            return helpChange(closed, shot, view) > 500;
+        })) << "h did not reach the view";
+    }
+    if (GetParam() == Compositor::Kind::Sway)
+        EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    else
+        kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.waitForExit(5000), 0);
+    EXPECT_EQ(program.errorOutput(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, MenusOnWayland,
+                         testing::Values(Compositor::Kind::Sway, Compositor::Kind::WestonOnX11),
+                         compositorName);
+
+// What a one-pixel column of the output shows of the window.
+enum class Sample { Absent, Grey, Black, StalePicture, Picture };
+
+const char* nameOf(Sample s) {
+    switch (s) {
+        case Sample::Absent:
+            return "absent";
+        case Sample::Grey:
+            return "grey";
+        case Sample::Black:
+            return "black";
+        case Sample::StalePicture:
+            return "stale picture";
+        case Sample::Picture:
+            return "picture";
+    }
+    return "?";
+}
+
+bool coloured(Screenshot::Pixel p) {
+    int high = std::max({p.r, p.g, p.b}), low = std::min({p.r, p.g, p.b});
+    return high > 60 && high - low > 40;
+}
+
+bool widgetGrey(Screenshot::Pixel p) {
+    return std::abs(p.r - 239) < 4 && std::abs(p.g - 239) < 4 && std::abs(p.b - 239) < 4;
+}
+
+// On sway, two columns of the tiled 1280 x 1024 window below its menu bar: x = 320 passes through
+// the cube of a frame of the 640 x 480 asked for, x = 640 through the cube of a frame of the tiled
+// size (and misses a 640 x 480 one). A widget's light grey anywhere in them is the grey flash.
+Sample classifyColumns(const Screenshot& shot) {
+    int background = 0, grey = 0, stale = 0, picture = 0;
+    for (int y = 0; y < shot.height; ++y) {
+        Screenshot::Pixel left = shot.at(0, y), right = shot.at(shot.width - 1, y);
+        for (Screenshot::Pixel p : {left, right})
+            if (p.r == 0x33 && p.g == 0x66 && p.b == 0x99) ++background;
+        if (y < 30) continue;  // the menu bar
+        grey += widgetGrey(left) + widgetGrey(right);
+        if (coloured(left)) ++stale;
+        if (coloured(right)) ++picture;
+    }
+    if (background > shot.height) return Sample::Absent;
+    if (grey > 50) return Sample::Grey;
+    if (picture > 20) return Sample::Picture;
+    if (stale > 20) return Sample::StalePicture;
+    return Sample::Black;
+}
+
+// On Weston, which keeps the 640 x 480 asked for, the whole output: the grey flash is a view's
+// area of grey (the menu bar and the title bar have a tenth of it), a picture of another size
+// than 640 x 480 is stale.
+Sample classifyOutput(const Screenshot& shot) {
+    int grey = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            grey += widgetGrey(shot.at(x, y));
+    if (grey > 100000) return Sample::Grey;
+    ViewBox view = findView(shot);
+    if (view.width() < 300) return grey > 5000 ? Sample::Black : Sample::Absent;
+    Centre cube = cubeCentre(shot, view);
+    if (cube.pixels < 1000) return Sample::Black;
+    return view.width() == 640 && view.height() == 480 ? Sample::Picture : Sample::StalePicture;
+}
+
+// From the moment the compositor first shows the window, the output shows either the view's
+// black or the picture at the window's size: never a widget's grey, never a frame of the size
+// the window had before. The figures: when the window showed first, when the picture did.
+class FirstFrame : public testing::TestWithParam<Compositor::Kind> {};
+
+TEST_P(FirstFrame, TheFirstPictureShownIsThePictureAtTheWindowsSize) {
+    Compositor compositor(GetParam());
+    ASSERT_EQ(compositor.error(), "");
+    bool sway = GetParam() == Compositor::Kind::Sway;
+    auto sample = [&](Sample* s) {
+        Screenshot shot;
+        if (!compositor.screenshot(&shot, "", sway ? "320,0 321x1024" : "")) return false;
+        *s = sway ? classifyColumns(shot) : classifyOutput(shot);
+        return true;
+    };
+    // The compositor shows its empty output first (a busy one may not have drawn it yet).
+    Sample kind = Sample::Black;
+    ASSERT_TRUE(waitUntil([&] { return sample(&kind) && kind == Sample::Absent; }));
+    Program program(compositor.clientEnvironment());
+    auto start = std::chrono::steady_clock::now();
+    auto since = [&] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    std::vector<std::pair<double, Sample>> samples;
+    int pictures = 0;
+    while (pictures < 5 && since() < 20000) {
+        if (!sample(&kind) || (kind == Sample::Absent && samples.empty())) continue;
+        samples.push_back({since(), kind});
+        if (kind == Sample::Picture) ++pictures;
+    }
+    std::string seen;
+    for (auto [at, s] : samples)
+        seen += std::to_string(int(at)) + " ms " + nameOf(s) + "; ";
+    ASSERT_EQ(pictures, 5) << "the picture did not show: " << program.errorOutput() << seen;
+    int black = 0;
+    double firstPicture = 0;
+    for (auto [at, s] : samples) {
+        EXPECT_NE(s, Sample::Grey) << "at " << at << " ms";
+        EXPECT_NE(s, Sample::StalePicture) << "at " << at << " ms";
+        EXPECT_NE(s, Sample::Absent) << "at " << at << " ms: the window went away";
+        if (s == Sample::Black && firstPicture == 0) ++black;
+        if (s == Sample::Picture && firstPicture == 0) firstPicture = at;
+    }
+    std::printf("first shown at %.0f ms, the picture at %.0f ms, %d black samples before it\n",
+                samples.front().first, firstPicture, black);
+    SCOPED_TRACE(seen);
+    if (sway)
+        EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    else
+        kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.waitForExit(5000), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, FirstFrame,
+                         testing::Values(Compositor::Kind::Sway, Compositor::Kind::WestonOnX11),
+                         compositorName);
 
 // Headless sway has no touchpad to pinch on, and no protocol lets a client make one; what can be
 // seen is that Qt's Wayland platform asks the compositor for the pinch gestures of the seat's
