@@ -29,6 +29,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/Diagnostics.h"
+#include "platform/HelpWindows.h"
 #include "platform/Log.h"
 #include "platform/OpenGLViewImpl.h"
 #include "platform/Timer.h"
@@ -152,6 +154,8 @@ struct Application::Impl {
     Application* self = nullptr;
     QApplication* qapp = nullptr;
     std::unique_ptr<ApplicationDelegate> delegate;
+    Identity identity;
+    std::string controls;  // the Keyboard and Mouse window's table
     std::unique_ptr<OpenGLView> view;
     MainWindow* window = nullptr;
     // The menu items made from the description, with the outlet each is to be connected to.
@@ -198,6 +202,14 @@ struct Application::Impl {
             setFullScreen(!window->isFullScreen());
             return;
         }
+        if (action == "showHelp") {
+            showControlsWindow(window, controls);
+            return;
+        }
+        if (action == "orderFrontStandardAboutPanel") {
+            showAboutWindow(window, identity, diagnostics(view.get()));
+            return;
+        }
         if (view && view->tryToPerform(action, sender)) return;
         if (delegate && delegate->tryToPerform(action, sender)) return;
     }
@@ -241,6 +253,7 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
     HoldQtMessages hold;
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
     auto* app = new Application;
+    app->impl_->identity = identity;
     app->impl_->qapp = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QString::fromStdString(programName()));
@@ -269,6 +282,7 @@ bool Application::load(const Description& d, std::string* error) {
     if (d.makeDelegate) p->delegate = d.makeDelegate();
     p->window = new MainWindow(p);
     p->window->setWindowTitle(QString::fromStdString(d.windowTitle));
+    p->controls = d.controls;
 
     for (const MenuDescription& menu : d.menus) {
         QMenu* qmenu = p->window->menuBar()->addMenu(QString::fromStdString(menu.title));
@@ -293,6 +307,7 @@ bool Application::load(const Description& d, std::string* error) {
                 action->setShortcut(key);
             }
             action->setShortcutContext(Qt::ApplicationShortcut);
+            if (item.separatorBefore) qmenu->addSeparator();
             qmenu->addAction(action);
             p->window->addAction(action);
             auto impl = std::make_unique<MenuItem::Impl>();
@@ -373,6 +388,10 @@ void Application::terminate() {
 
 OpenGLView* Application::view() const {
     return impl_->view.get();
+}
+
+const Identity& Application::identity() const {
+    return impl_->identity;
 }
 
 MenuItem* Application::menuItem(const std::string& title) const {

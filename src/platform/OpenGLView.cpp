@@ -64,6 +64,7 @@ void OpenGLContext::makeCurrentContext() {
 void OpenGLContext::flushBuffer() {
     if (impl_->gone || !impl_->surface || !impl_->surface->context()) return;
     if (QOpenGLContext::currentContext() != impl_->surface->context()) return;
+    if (impl_->beforePresent) impl_->beforePresent();
     if (impl_->surface->present()) ++impl_->swapCount;
 }
 
@@ -488,16 +489,20 @@ bool OpenGLView::prepareIfNeeded(std::string* error) {
     if (got.depthBufferSize() < impl_->format->depthSize() ||
         (impl_->format->doubleBuffer() && got.swapBehavior() == QSurfaceFormat::SingleBuffer))
         return fail("the OpenGL implementation offers no " + describe(*impl_->format) + " format");
-    bool rectangles = context->hasExtension("GL_ARB_texture_rectangle") ||
-                      context->hasExtension("GL_EXT_texture_rectangle") ||
-                      context->hasExtension("GL_NV_texture_rectangle") ||
-                      got.version() >= qMakePair(3, 1);
-    if (!rectangles) return fail("the OpenGL implementation offers no rectangle textures");
+    if (!hasRectangleTextures(context))
+        return fail("the OpenGL implementation offers no rectangle textures");
     impl_->contextImpl.swapInterval = got.swapInterval();
     impl_->prepared = true;
     impl_->surface->noteGeometry();
     prepareOpenGL();
     return true;
+}
+
+bool hasRectangleTextures(QOpenGLContext* context) {
+    return context->hasExtension("GL_ARB_texture_rectangle") ||
+           context->hasExtension("GL_EXT_texture_rectangle") ||
+           context->hasExtension("GL_NV_texture_rectangle") ||
+           context->format().version() >= qMakePair(3, 1);
 }
 
 void OpenGLView::Impl::markGone() {

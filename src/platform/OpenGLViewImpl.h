@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QSize>
 #include <QWindow>
+#include <functional>
 #include <optional>
 
 #include "platform/OpenGLView.h"
@@ -84,7 +85,12 @@ struct OpenGLContext::Impl {
     bool gone = false;  // the window is closing: no more OpenGL through this context
     int swapInterval = 1;
     uint64_t swapCount = 0;
+    // Called with the finished frame in the back buffer, just before it is presented.
+    std::function<void()> beforePresent;
 };
+
+// Whether the context offers rectangle textures (OpenGL 3.1, or one of the extensions).
+bool hasRectangleTextures(QOpenGLContext* context);
 
 struct OpenGLView::Impl {
     Rect frame;

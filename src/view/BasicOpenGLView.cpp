@@ -101,6 +101,18 @@ bool BasicOpenGLView::tryToPerform(std::string_view action, Object* sender) {
         resetView(sender);
         return true;
     }
+    if (action == "savePicture") {
+        savePicture(sender);
+        return true;
+    }
+    if (action == "copyPicture") {
+        copyPicture(sender);
+        return true;
+    }
+    if (action == "copyDiagnostics") {
+        copyDiagnostics(sender);
+        return true;
+    }
     return false;
 }
 
