@@ -169,7 +169,9 @@ TEST_F(XInput, TheMenusAnswerToTheirMnemonicsAndF10) {
     bool info = v->fInfo;
     desktop.tap("F10");
     pump(150);
-    desktop.tap("Right");  // from File to View
+    desktop.tap("Right");  // from File past Edit to View
+    pump(100);
+    desktop.tap("Right");
     pump(100);
     desktop.tap("Down");
     pump(100);
