@@ -30,17 +30,22 @@ namespace platform {
 namespace {
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    xcb_generic_error_t* error = nullptr;
     xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr);
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), &error);
     xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
+    std::free(error);
     return a;
 }
 
-// The property's bytes, empty when the window has none of that type.
+// The property's bytes, empty when the window has none of that type, or is gone (the error is
+// taken here, not left for Qt to report).
 std::string property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name, xcb_atom_t type) {
+    xcb_generic_error_t* error = nullptr;
     xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 1024), nullptr);
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 1024), &error);
+    std::free(error);
     std::string bytes;
     if (reply && reply->type == type)
         bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)),

@@ -29,6 +29,27 @@ void sleepMilliseconds(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+bool waitFor(const std::function<bool()>& condition, int guardMilliseconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMilliseconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        sleepMilliseconds(50);
+    }
+    return true;
+}
+
+bool waitUntilShortcutsWork(Desktop& desktop, Window view, int h) {
+    auto info = [&] { return desktop.screenshot(view).inkIn(12, h - 58, 150, 46); };
+    bool hidden = false;
+    for (int i = 0; i < 20 && !hidden; ++i) {
+        desktop.tap("i", {"Control_L"});
+        hidden = waitFor([&] { return info() < 0.05; }, 1000);
+    }
+    if (!hidden) return false;
+    desktop.tap("i", {"Control_L"});
+    return waitFor([&] { return info() > 0.9; });
+}
+
 Screenshot::Pixel Screenshot::at(int x, int y) const {
     size_t i = (static_cast<size_t>(y) * width + x) * 3;
     return {rgb[i], rgb[i + 1], rgb[i + 2]};

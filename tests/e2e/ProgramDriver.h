@@ -10,6 +10,7 @@
 #define ORBITRA_BINARY "orbitra"
 #endif
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,5 +92,13 @@ class Desktop {
 };
 
 void sleepMilliseconds(int ms);
+
+// Waits until the condition holds (checked every 50 ms), or the guard against a hang runs out.
+bool waitFor(const std::function<bool()>& condition, int guardMilliseconds = 20000);
+
+// Shortcuts work once Qt has made the application active, a moment after its window shows:
+// Ctrl+I (the overlay's switch), whose effect shows in the information label of the view
+// (height h), tells when. Leaves the overlay shown; false when the shortcut never worked.
+bool waitUntilShortcutsWork(Desktop& desktop, Window view, int h);
 
 }  // namespace e2e

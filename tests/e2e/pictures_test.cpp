@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <set>
 
@@ -23,6 +22,7 @@ using e2e::Desktop;
 using e2e::Program;
 using e2e::Screenshot;
 using e2e::sleepMilliseconds;
+using e2e::waitFor;
 
 std::set<std::string> filesIn(const std::string& folder) {
     std::set<std::string> names;
@@ -39,17 +39,6 @@ int count(const std::string& text, const std::string& part) {
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++n;
     return n;
-}
-
-// Waits until the condition holds (checked every 50 ms) or the guard against a hang runs out.
-template <typename Condition>
-bool waitFor(Condition condition, int guardMilliseconds = 20000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMilliseconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        sleepMilliseconds(50);
-    }
-    return true;
 }
 
 class PicturesOnX11 : public testing::Test {
@@ -100,17 +89,7 @@ class PicturesOnX11 : public testing::Test {
         desktop.originOf(view, &x, &y, &vw, &vh);
         w = vw, h = vh;
         desktop.moveTo(x + w / 2, y + h / 2);
-        // Shortcuts work once Qt has made the application active, a moment after the window
-        // shows: Ctrl+I, whose effect is seen, tells when.
-        auto info = [this] { return desktop.screenshot(view).inkIn(12, h - 58, 150, 46); };
-        bool hidden = false;
-        for (int i = 0; i < 20 && !hidden; ++i) {
-            desktop.tap("i", {"Control_L"});
-            hidden = waitFor([&] { return info() < 0.05; }, 1000);
-        }
-        ASSERT_TRUE(hidden) << "the shortcuts never worked";
-        desktop.tap("i", {"Control_L"});
-        ASSERT_TRUE(waitFor([&] { return info() > 0.9; }));
+        ASSERT_TRUE(e2e::waitUntilShortcutsWork(desktop, view, h)) << "no shortcut worked";
     }
     // The spin stopped and every message faded: the picture stands still. The label frames of
     // the last faint fade may still be in the picture; toggling the help twice redraws it without
