@@ -38,16 +38,22 @@ bool waitFor(const std::function<bool()>& condition, int guardMilliseconds) {
     return true;
 }
 
-bool waitUntilShortcutsWork(Desktop& desktop, Window view, int h) {
-    auto info = [&] { return desktop.screenshot(view).inkIn(12, h - 58, 150, 46); };
+bool waitUntilShortcutsWork(const std::function<void()>& tapCtrlI,
+                            const std::function<double()>& infoInk) {
     bool hidden = false;
     for (int i = 0; i < 20 && !hidden; ++i) {
-        desktop.tap("i", {"Control_L"});
-        hidden = waitFor([&] { return info() < 0.05; }, 1000);
+        tapCtrlI();
+        hidden = waitFor([&] { return infoInk() < 0.05; }, 1000);
     }
     if (!hidden) return false;
-    desktop.tap("i", {"Control_L"});
-    return waitFor([&] { return info() > 0.9; });
+    tapCtrlI();
+    return waitFor([&] { return infoInk() > 0.9; });
+}
+
+bool waitUntilShortcutsWork(Desktop& desktop, Window view, int h) {
+    return waitUntilShortcutsWork(
+        [&] { desktop.tap("i", {"Control_L"}); },
+        [&] { return desktop.screenshot(view).inkIn(12, h - 58, 150, 46); });
 }
 
 Screenshot::Pixel Screenshot::at(int x, int y) const {

@@ -97,8 +97,12 @@ void sleepMilliseconds(int ms);
 bool waitFor(const std::function<bool()>& condition, int guardMilliseconds = 20000);
 
 // Shortcuts work once Qt has made the application active, a moment after its window shows:
-// Ctrl+I (the overlay's switch), whose effect shows in the information label of the view
-// (height h), tells when. Leaves the overlay shown; false when the shortcut never worked.
+// Ctrl+I (the overlay's switch, sent by tapCtrlI), whose effect shows in the share of lit pixels
+// of the information label (infoInk), tells when. Leaves the overlay shown; false when the
+// shortcut never worked.
+bool waitUntilShortcutsWork(const std::function<void()>& tapCtrlI,
+                            const std::function<double()>& infoInk);
+// The same with real X keys, for a view of height h.
 bool waitUntilShortcutsWork(Desktop& desktop, Window view, int h);
 
 }  // namespace e2e
