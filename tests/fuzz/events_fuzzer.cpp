@@ -1,16 +1,23 @@
 // Feeds arbitrary sequences of events to the real view with a real OpenGL context: presses,
 // drags and releases of any button with any modifiers, scrolls with any finite amounts, keys with
-// any characters, resizes from 0 x 0 to very large, the animate and info commands, timer ticks,
-// frames and clock jumps. After every event the drag state's invariants hold, every rotation
-// record is finite with a unit axis or an angle of 0, the aperture stays within its limits, no
-// matrix holds a NaN, no OpenGL error is pending and none was reported.
+// any characters, resizes from 0 x 0 to very large, the animate and info commands, the menu
+// commands Save Picture, Copy Picture and Copy Diagnostics (into a pictures folder of the
+// fuzzer's own, emptied after each input), timer ticks, frames and clock jumps. After every event
+// the drag state's invariants hold, every rotation record is finite with a unit axis or an angle
+// of 0, the aperture stays within its limits, no matrix holds a NaN, no OpenGL error is pending
+// and none was reported; a menu command changes nothing of the camera, the rotations, the spin
+// or the drag.
 #include <GL/gl.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "platform/Application.h"
@@ -108,6 +115,50 @@ void resetState(double now) {
     gView->drawRect(gView->bounds());
 }
 
+// The pictures folder the saves go to, in the working directory (run-fuzzer's scratch folder,
+// removed after the run), emptied after each input.
+std::string gPictures;
+
+void makePicturesFolder() {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return;
+    std::string root = std::string(cwd) + "/fuzz-pictures";
+    mkdir(root.c_str(), 0700);
+    gPictures = root + "/Pictures";
+    std::ofstream(root + "/user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << gPictures << "\"\n";
+    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+}
+
+void emptyPicturesFolder() {
+    DIR* d = opendir(gPictures.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') unlink((gPictures + "/" + e->d_name).c_str());
+    closedir(d);
+}
+
+// What no menu command may change.
+struct Untouched {
+    recCamera camera;
+    GLfloat world[4], object[4], vel[3], accel[3], drag[4];
+    bool animate, info, help;
+    GLboolean trackball, pan, dolly;
+
+    static Untouched of(const BasicOpenGLView* v) {
+        Untouched u;
+        std::memset(&u, 0, sizeof u);
+        u.camera = v->camera;
+        std::memcpy(u.world, v->worldRotation, sizeof u.world);
+        std::memcpy(u.object, v->objectRotation, sizeof u.object);
+        std::memcpy(u.vel, v->rVel, sizeof u.vel);
+        std::memcpy(u.accel, v->rAccel, sizeof u.accel);
+        std::memcpy(u.drag, gTrackBallRotation, sizeof u.drag);
+        u.animate = v->fAnimate, u.info = v->fInfo, u.help = v->fDrawHelp;
+        u.trackball = gTrackball, u.pan = gPan, u.dolly = gDolly;
+        return u;
+    }
+};
+
 uint64_t modifiersFrom(uint8_t b) {
     uint64_t flags = 0;
     if (b & 1) flags |= platform::ShiftKeyMask;
@@ -121,6 +172,7 @@ uint64_t modifiersFrom(uint8_t b) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     platform::Date::setNowForTesting(kStart);
+    makePicturesFolder();
     std::string error;
     chooseRendererThreads();
     gApp = platform::Application::initialize(*argc, *argv, &error, mainDescription().identity);
@@ -147,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // EVENTS_FUZZER_TRACE=1 prints each step, to read a failing input.
     static const bool trace = std::getenv("EVENTS_FUZZER_TRACE") != nullptr;
     while (in.more() && steps++ < 200) {
-        uint8_t op = in.byte() % 13;
+        uint8_t op = in.byte() % 14;
         if (trace)
             std::fprintf(stderr,
                          "step %d: op %d, view %d x %d, aperture %g, z %.17g, drag %d%d%d\n", steps,
@@ -220,9 +272,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 12:
                 gView->setInLiveResizeForTesting(in.byte() & 1);
                 break;
+            case 13: {
+                static const char* const commands[] = {"Save Picture", "Copy Picture",
+                                                       "Copy Diagnostics"};
+                // The picture's frame is an ordinary one: what any frame would bring in (a
+                // pending change of the view's size) is brought in first.
+                gView->drawRect(gView->bounds());
+                Untouched before = Untouched::of(gView);
+                gApp->activateMenuItem(commands[in.byte() % 3]);
+                Untouched after = Untouched::of(gView);
+                if (std::memcmp(&before, &after, sizeof before) != 0)
+                    violated("a menu command changed the view");
+                break;
+            }
         }
         checkInvariants();
     }
     gView->setInLiveResizeForTesting(false);
+    emptyPicturesFolder();
     return 0;
 }
