@@ -1,7 +1,8 @@
 // Pictures out of the built program on Wayland (sway, headless, software rendering), with keys
 // from a virtual keyboard: Ctrl+S saves what the output shows of the view, within the
 // compositor's conversion of the view's buffer, and Ctrl+C puts the same picture on the
-// clipboard as image/png, read back with wl-paste (sway's data-control protocol).
+// clipboard as image/png, read back with wl-paste (sway's data-control protocol); the
+// diagnostics name the compositor.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -134,6 +135,20 @@ TEST_F(PicturesOnSway, CtrlCPutsTheSamePictureOnTheClipboardAsPNG) {
     ASSERT_EQ(copied.width, shown.width);
     ASSERT_EQ(copied.height, shown.height);
     EXPECT_EQ(copied.differingPixels(shown, kConversion), 0);
+}
+
+// On Wayland the diagnostics name the compositor: the process serving the display's socket.
+TEST(DiagnosticsOnSway, NameTheCompositorAndItsOutput) {
+    Compositor compositor(Compositor::Kind::Sway);
+    ASSERT_EQ(compositor.error(), "");
+    Program option(compositor.clientEnvironment(), {"--diagnostics"});
+    ASSERT_EQ(option.waitForExit(10000), 0) << option.errorOutput();
+    std::string out = option.output();
+    for (const char* line :
+         {"\nPlatform: wayland\n", "\nCompositor: sway\n",
+          "\nScreen 1: HEADLESS-1, 1280 x 1024 pixels (1280 x 1024 at scale 1), ",
+          "\nRectangle textures: yes\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\nnot in:\n" << out;
 }
 
 }  // namespace

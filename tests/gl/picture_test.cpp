@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -269,6 +270,26 @@ TEST(Help, EveryMenuItemIsARowOfTheControlsTable) {
                 found += row.find(path) != std::string::npos && row.find(key) != std::string::npos;
             EXPECT_EQ(found, 1) << path << " with " << key;
         }
+}
+
+// Every menu and every item has a letter to pick it with (&), and no two in one place share it.
+TEST(Help, EveryMenuAndItemHasAMnemonicOfItsOwn) {
+    auto letter = [](const std::string& title) {
+        size_t at = title.find('&');
+        return at == std::string::npos || at + 1 >= title.size()
+                   ? '\0'
+                   : char(std::tolower(title[at + 1]));
+    };
+    std::set<char> bar;
+    for (const platform::MenuDescription& menu : mainDescription().menus) {
+        EXPECT_NE(letter(menu.title), '\0') << menu.title;
+        EXPECT_TRUE(bar.insert(letter(menu.title)).second) << menu.title;
+        std::set<char> items;
+        for (const platform::MenuItemDescription& item : menu.items) {
+            EXPECT_NE(letter(item.title), '\0') << item.title;
+            EXPECT_TRUE(items.insert(letter(item.title)).second) << item.title;
+        }
+    }
 }
 
 TEST(Diagnostics, SayWhatTheContextIs) {
