@@ -42,6 +42,8 @@ class PicturesOnSway : public testing::Test {
             << "XDG_PICTURES_DIR=\"" << pictures << "\"\n";
         std::vector<std::string> env = compositor.clientEnvironment();
         env.push_back("XDG_CONFIG_HOME=" + root + "/config");
+        for (const std::string& setting : moreEnvironment())
+            env.push_back(setting);
         program = std::make_unique<Program>(env);
         // The view is black: its first row is the first one that is black all across.
         ASSERT_TRUE(waitFor([&] {
@@ -57,6 +59,7 @@ class PicturesOnSway : public testing::Test {
         ASSERT_TRUE(e2e::waitUntilShortcutsWork(
             [&] { key("i"); }, [&] { return shot().inkIn(12, 1024 - 58, 150, 46); }));
     }
+    virtual std::vector<std::string> moreEnvironment() { return {}; }
     void TearDown() override {
         EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
         EXPECT_EQ(program->waitForExit(5000), 0);
@@ -135,6 +138,30 @@ TEST_F(PicturesOnSway, CtrlCPutsTheSamePictureOnTheClipboardAsPNG) {
     ASSERT_EQ(copied.width, shown.width);
     ASSERT_EQ(copied.height, shown.height);
     EXPECT_EQ(copied.differingPixels(shown, kConversion), 0);
+}
+
+// A compositor that offers no clipboard (its registry without wl_data_device_manager, hidden
+// from the program by a preloaded library): Copy Picture says so in one message and changes
+// nothing else; Save Picture still works.
+class WithoutAClipboard : public PicturesOnSway {
+  protected:
+    std::vector<std::string> moreEnvironment() override {
+        return {std::string("LD_PRELOAD=") + WITHOUT_GLOBAL,
+                "ORBITRA_HIDDEN_GLOBAL=wl_data_device_manager"};
+    }
+};
+
+TEST_F(WithoutAClipboard, CopyPictureSaysSoInOneMessage) {
+    Screenshot before = shot();
+    key("c");
+    logged("Cannot copy the picture: ");
+    std::string log = program->errorOutput();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("took nothing for its clipboard"), std::string::npos) << log;
+    EXPECT_TRUE(waitFor([&] { return shot().differingPixels(before) > 1000; }))
+        << "the cube still spins";
+    key("s");
+    logged("Picture saved to ");
 }
 
 // On Wayland the diagnostics name the compositor: the process serving the display's socket.
