@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,37 @@ namespace e2e {
 
 void sleepMilliseconds(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::set<std::string> filesIn(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+PicturesFolder::PicturesFolder() {
+    char dir[] = "/tmp/orbitra-pictures-XXXXXX";
+    if (mkdtemp(dir)) root_ = dir;
+    mkdir(configHome().c_str(), 0700);
+    use(root_ + "/Pictures");
+}
+
+PicturesFolder::~PicturesFolder() {
+    if (root_.empty()) return;
+    pid_t pid = -1;
+    char rm[] = "rm", flags[] = "-rf";
+    char* argv[] = {rm, flags, root_.data(), nullptr};
+    if (posix_spawnp(&pid, "rm", nullptr, nullptr, argv, environ) == 0) waitpid(pid, nullptr, 0);
+}
+
+void PicturesFolder::use(const std::string& pictures) {
+    pictures_ = pictures;
+    std::ofstream(configHome() + "/user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << pictures << "\"\n";
 }
 
 bool waitFor(const std::function<bool()>& condition, int guardMilliseconds) {

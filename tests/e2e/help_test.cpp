@@ -61,6 +61,8 @@ class UnderOpenbox : public testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(desktop.ok()) << "no X display";
+        // Windows come and go while their properties are read: a window that is gone is none.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         Window root = DefaultRootWindow(desktop.display());
         // A window manager that was killed leaves its check behind.
         XDeleteProperty(desktop.display(), root,

@@ -4,7 +4,6 @@
 // clipboard as image/png, read back with wl-paste (sway's data-control protocol); the
 // diagnostics name the compositor.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,20 +27,14 @@ class PicturesOnSway : public testing::Test {
   protected:
     Compositor compositor{Compositor::Kind::Sway};
     std::unique_ptr<Program> program;
-    std::string root, pictures;
+    e2e::PicturesFolder folder;
+    const std::string& pictures = folder.pictures();
     int top = -1;  // the view's first row on the output: sway tiles the window over all of it
 
     void SetUp() override {
         ASSERT_EQ(compositor.error(), "");
-        char dir[] = "/tmp/orbitra-pictures-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        root = dir;
-        pictures = root + "/Pictures";
-        mkdir((root + "/config").c_str(), 0700);
-        std::ofstream(root + "/config/user-dirs.dirs")
-            << "XDG_PICTURES_DIR=\"" << pictures << "\"\n";
         std::vector<std::string> env = compositor.clientEnvironment();
-        env.push_back("XDG_CONFIG_HOME=" + root + "/config");
+        env.push_back("XDG_CONFIG_HOME=" + folder.configHome());
         for (const std::string& setting : moreEnvironment())
             env.push_back(setting);
         program = std::make_unique<Program>(env);
@@ -63,7 +56,6 @@ class PicturesOnSway : public testing::Test {
     void TearDown() override {
         EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
         EXPECT_EQ(program->waitForExit(5000), 0);
-        e2e::runCommand({"rm", "-rf", root});
     }
     Screenshot shot() {
         Screenshot s;
@@ -132,9 +124,9 @@ TEST_F(PicturesOnSway, CtrlCPutsTheSamePictureOnTheClipboardAsPNG) {
     ASSERT_EQ(e2e::runCommand({"wl-paste", "--list-types"}, &types, env), 0);
     EXPECT_NE(types.find("image/png"), std::string::npos) << types;
     ASSERT_EQ(e2e::runCommand({"wl-paste", "-t", "image/png"}, &png, env), 0);
-    std::ofstream(root + "/clipboard.png", std::ios::binary) << png;
+    std::ofstream(folder.root() + "/clipboard.png", std::ios::binary) << png;
     Screenshot copied;
-    ASSERT_TRUE(e2e::screenshotFromPNGFile(root + "/clipboard.png", &copied));
+    ASSERT_TRUE(e2e::screenshotFromPNGFile(folder.root() + "/clipboard.png", &copied));
     ASSERT_EQ(copied.width, shown.width);
     ASSERT_EQ(copied.height, shown.height);
     EXPECT_EQ(copied.differingPixels(shown, kConversion), 0);

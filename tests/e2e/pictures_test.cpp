@@ -4,7 +4,6 @@
 // picture on the clipboard as image/png (read back with xclip); quick saves each get a file of
 // their own; a read-only folder and a full disk (tmpfs mounts in a mount namespace of the
 // program's own) give one message with the cause and leave nothing behind.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,20 +18,11 @@
 namespace {
 
 using e2e::Desktop;
+using e2e::filesIn;
 using e2e::Program;
 using e2e::Screenshot;
 using e2e::sleepMilliseconds;
 using e2e::waitFor;
-
-std::set<std::string> filesIn(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
 
 int count(const std::string& text, const std::string& part) {
     int n = 0;
@@ -47,28 +37,19 @@ class PicturesOnX11 : public testing::Test {
     std::unique_ptr<Program> program;
     Window top = 0, view = 0;
     int x = 0, y = 0, w = 0, h = 0;
-    std::string root, pictures;
+    e2e::PicturesFolder folder;
+    const std::string& pictures = folder.pictures();
 
-    void SetUp() override {
-        ASSERT_TRUE(desktop.ok()) << "no X display";
-        char dir[] = "/tmp/orbitra-pictures-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        root = dir;
-        pictures = root + "/Pictures of mine";
-        mkdir((root + "/config").c_str(), 0700);
-        std::ofstream(root + "/config/user-dirs.dirs")
-            << "XDG_PICTURES_DIR=\"" << pictures << "\"\n";
-    }
+    void SetUp() override { ASSERT_TRUE(desktop.ok()) << "no X display"; }
     void TearDown() override {
         if (program) {
             desktop.sendDeleteWindow(top);
             EXPECT_EQ(program->waitForExit(5000), 0);
         }
-        e2e::runCommand({"rm", "-rf", root});
     }
     // The program, in a shell command when one is given ("... && exec PROGRAM").
     void start(const std::string& shell = "") {
-        std::vector<std::string> env = {"MESA_DEBUG=1", "XDG_CONFIG_HOME=" + root + "/config"};
+        std::vector<std::string> env = {"MESA_DEBUG=1", "XDG_CONFIG_HOME=" + folder.configHome()};
         if (shell.empty()) {
             program = std::make_unique<Program>(env);
         } else {
@@ -155,9 +136,9 @@ TEST_F(PicturesOnX11, CtrlCPutsTheSamePictureOnTheClipboardAsPNG) {
     ASSERT_EQ(e2e::runCommand({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}, &png),
               0);
     ASSERT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0) << "not a PNG";
-    std::ofstream(root + "/clipboard.png", std::ios::binary) << png;
+    std::ofstream(folder.root() + "/clipboard.png", std::ios::binary) << png;
     Screenshot copied;
-    ASSERT_TRUE(e2e::screenshotFromPNGFile(root + "/clipboard.png", &copied));
+    ASSERT_TRUE(e2e::screenshotFromPNGFile(folder.root() + "/clipboard.png", &copied));
     EXPECT_EQ(copied.differingPixels(shown, 0), 0);
     EXPECT_TRUE(filesIn(pictures).empty()) << "a copy saves nothing";
 }

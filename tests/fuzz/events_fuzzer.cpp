@@ -20,6 +20,7 @@
 #include <fstream>
 #include <string>
 
+#include "gl/ViewSnapshot.h"
 #include "platform/Application.h"
 #include "platform/Date.h"
 #include "platform/Log.h"
@@ -136,28 +137,6 @@ void emptyPicturesFolder() {
         if (e->d_name[0] != '.') unlink((gPictures + "/" + e->d_name).c_str());
     closedir(d);
 }
-
-// What no menu command may change.
-struct Untouched {
-    recCamera camera;
-    GLfloat world[4], object[4], vel[3], accel[3], drag[4];
-    bool animate, info, help;
-    GLboolean trackball, pan, dolly;
-
-    static Untouched of(const BasicOpenGLView* v) {
-        Untouched u;
-        std::memset(&u, 0, sizeof u);
-        u.camera = v->camera;
-        std::memcpy(u.world, v->worldRotation, sizeof u.world);
-        std::memcpy(u.object, v->objectRotation, sizeof u.object);
-        std::memcpy(u.vel, v->rVel, sizeof u.vel);
-        std::memcpy(u.accel, v->rAccel, sizeof u.accel);
-        std::memcpy(u.drag, gTrackBallRotation, sizeof u.drag);
-        u.animate = v->fAnimate, u.info = v->fInfo, u.help = v->fDrawHelp;
-        u.trackball = gTrackball, u.pan = gPan, u.dolly = gDolly;
-        return u;
-    }
-};
 
 uint64_t modifiersFrom(uint8_t b) {
     uint64_t flags = 0;
@@ -278,11 +257,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 // The picture's frame is an ordinary one: what any frame would bring in (a
                 // pending change of the view's size) is brought in first.
                 gView->drawRect(gView->bounds());
-                Untouched before = Untouched::of(gView);
+                ViewSnapshot before = ViewSnapshot::of(gView);
                 gApp->activateMenuItem(commands[in.byte() % 3]);
-                Untouched after = Untouched::of(gView);
-                if (std::memcmp(&before, &after, sizeof before) != 0)
-                    violated("a menu command changed the view");
+                if (ViewSnapshot::of(gView) != before) violated("a menu command changed the view");
                 break;
             }
         }

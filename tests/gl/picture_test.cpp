@@ -3,7 +3,6 @@
 // replacing a file; a folder that cannot take it gives one message with its cause; every new
 // command leaves the spin, the rotations, the camera and a running drag as they were; the Help
 // windows show the controls table and the diagnostics, and every menu item is in that table.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 
 #include "e2e/Compositor.h"
 #include "gl/GLTestSupport.h"
+#include "gl/ViewSnapshot.h"
 #include "platform/Date.h"
 #include "platform/Diagnostics.h"
 #include "shell/Controls.h"
@@ -25,21 +25,12 @@
 
 namespace {
 
+using e2e::filesIn;
 using gltest::app;
 using gltest::view;
 
 // The tests' clock starts at 1e9 s (2001-09-09 01:46:40 UTC); the views run 1000 s after it.
 const char* const kName = "Orbitra 2001-09-09 02-03-20";
-
-std::set<std::string> filesIn(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
 
 std::string contentsOf(const std::string& path) {
     std::ifstream in(path);
@@ -48,57 +39,24 @@ std::string contentsOf(const std::string& path) {
     return s.str();
 }
 
-// Everything of the view and the drag that a command could disturb, compared bit for bit.
-struct ViewState {
-    recCamera camera;
-    GLfloat world[4], object[4], rot[3], vel[3], accel[3], drag[4];
-    bool animate, info, help;
-    GLboolean trackball, pan, dolly;
-    BasicOpenGLView* tracking;
-    GLint dragStart[2];
-
-    static ViewState of(BasicOpenGLView* v) {
-        ViewState s;
-        std::memset(&s, 0, sizeof s);
-        s.camera = v->camera;
-        std::memcpy(s.world, v->worldRotation, sizeof s.world);
-        std::memcpy(s.object, v->objectRotation, sizeof s.object);
-        std::memcpy(s.rot, v->rRot, sizeof s.rot);
-        std::memcpy(s.vel, v->rVel, sizeof s.vel);
-        std::memcpy(s.accel, v->rAccel, sizeof s.accel);
-        std::memcpy(s.drag, gTrackBallRotation, sizeof s.drag);
-        s.animate = v->fAnimate, s.info = v->fInfo, s.help = v->fDrawHelp;
-        s.trackball = gTrackball, s.pan = gPan, s.dolly = gDolly;
-        s.tracking = gTrackingViewInfo;
-        std::memcpy(s.dragStart, gDollyPanStartPoint, sizeof s.dragStart);
-        return s;
-    }
-    bool operator==(const ViewState& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
-};
-
 class Pictures : public testing::Test {
   protected:
-    std::string root, pictures;
+    e2e::PicturesFolder folder;
+    const std::string& root = folder.root();
+    std::string pictures;
     void SetUp() override {
-        char dir[] = "/tmp/orbitra-pictures-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        root = dir;
+        setenv("XDG_CONFIG_HOME", folder.configHome().c_str(), 1);
         setPicturesFolder(root + "/My Pictures");
         setenv("TZ", "UTC", 1);
         tzset();
         gltest::quietView();
         view()->fInfo = true;  // the labels are part of the picture
     }
-    void TearDown() override {
-        e2e::runCommand({"rm", "-rf", root});
-        unsetenv("XDG_CONFIG_HOME");
-    }
+    void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
     // The user's folder setting, as xdg-user-dirs writes it.
-    void setPicturesFolder(const std::string& folder) {
-        pictures = folder;
-        mkdir((root + "/config").c_str(), 0700);
-        std::ofstream(root + "/config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << folder << "\"\n";
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    void setPicturesFolder(const std::string& path) {
+        pictures = path;
+        folder.use(path);
     }
 };
 
@@ -160,10 +118,10 @@ TEST_F(Pictures, AFolderThatCannotTakeThePictureGivesOneMessageWithItsCause) {
         setPicturesFolder(root + c.folder);
         if (!c.obstacle.empty()) std::ofstream(root + c.obstacle) << "in the way";
         std::set<std::string> before = filesIn(root);
-        ViewState state = ViewState::of(view());
+        ViewSnapshot state = ViewSnapshot::of(view());
         gltest::LogCapture log;
         app()->activateMenuItem("Save Picture");
-        EXPECT_TRUE(ViewState::of(view()) == state) << "nothing else changes";
+        EXPECT_TRUE(ViewSnapshot::of(view()) == state) << "nothing else changes";
         if (c.message.empty()) {
             EXPECT_EQ(filesIn(pictures), std::set<std::string>{std::string(kName) + ".png"});
             continue;
@@ -185,7 +143,7 @@ TEST_F(Pictures, EveryNewCommandLeavesTheSpinAndADragAsTheyWere) {
         v->rVel[0] = 0.3f, v->rVel[1] = 0.1f, v->rVel[2] = 0.2f;
         v->rAccel[0] = 0.003f, v->rAccel[1] = -0.005f, v->rAccel[2] = 0.004f;
         double now = gltest::kStartTime + 1000.0;
-        std::vector<ViewState> states;
+        std::vector<ViewSnapshot> states;
         auto tick = [&] {
             now += 1.0 / 60.0;
             platform::Date::setNowForTesting(now);
@@ -197,26 +155,26 @@ TEST_F(Pictures, EveryNewCommandLeavesTheSpinAndADragAsTheyWere) {
         };
         auto maybe = [&] {
             if (command) app()->activateMenuItem(command);
-            states.push_back(ViewState::of(v));
+            states.push_back(ViewSnapshot::of(v));
         };
         tick(), tick(), maybe(), tick(), tick();
-        states.push_back(ViewState::of(v));
+        states.push_back(ViewSnapshot::of(v));
         mouse(platform::Event::Type::LeftMouseDown, 0);
         mouse(platform::Event::Type::LeftMouseDragged, 20);
         tick(), maybe();
         mouse(platform::Event::Type::LeftMouseDragged, 40);
         mouse(platform::Event::Type::LeftMouseUp, 40);
         tick();
-        states.push_back(ViewState::of(v));
+        states.push_back(ViewSnapshot::of(v));
         return states;
     };
-    std::vector<ViewState> without = run(nullptr);
+    std::vector<ViewSnapshot> without = run(nullptr);
     ASSERT_EQ(without.size(), 4u);
     ASSERT_FALSE(without[0] == without[1]) << "the spin moved";
     ASSERT_TRUE(without[2].trackball) << "the drag was running";
     for (const char* command : {"Save Picture", "Copy Picture", "Copy Diagnostics"}) {
         SCOPED_TRACE(command);
-        std::vector<ViewState> with = run(command);
+        std::vector<ViewSnapshot> with = run(command);
         ASSERT_EQ(with.size(), without.size());
         for (size_t i = 0; i < with.size(); ++i)
             EXPECT_TRUE(with[i] == without[i]) << "after step " << i;

@@ -183,10 +183,12 @@ TEST_F(XInput, TheMenusAnswerToTheirMnemonicsAndF10) {
     bool help = v->fDrawHelp;
     desktop.tap("F10");
     pump(150);
-    desktop.tap("h");
+    desktop.tap("h");  // in the menu bar, the mnemonic of Help
     pump(100);
     EXPECT_EQ(v->fDrawHelp, help) << "h went to the open menu";
-    desktop.tap("Escape");
+    desktop.tap("Escape");  // closes the Help menu, back to the menu bar
+    pump(150);
+    desktop.tap("Escape");  // leaves the menu bar
     pump(150);
     desktop.tap("h");
     pump(100);
