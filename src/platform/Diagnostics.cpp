@@ -49,7 +49,7 @@ std::string property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name, xcb_a
     std::string bytes;
     if (reply && reply->type == type)
         bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)),
-                     size_t(xcb_get_property_value_length(reply)) * reply->format / 8);
+                     size_t(xcb_get_property_value_length(reply)));  // in bytes
     std::free(reply);
     return bytes;
 }

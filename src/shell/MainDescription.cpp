@@ -33,7 +33,8 @@ const platform::Description& mainDescription() {
         d.menus = {
             {"&File",
              {{"&Save Picture", "S", "savePicture", "", false, platform::OffState},
-              {"&Quit", "Q", "terminate", "", false, platform::OffState, true}}},
+              {"&Quit", "Q", "terminate", "", false, platform::OffState,
+               /*separatorBefore=*/true}}},
             {"&Edit", {{"&Copy Picture", "C", "copyPicture", "", false, platform::OffState}}},
             {"&View",
              {{"&Animate", "A", "animate", "animateMenuItem", true, platform::OnState},
@@ -44,7 +45,7 @@ const platform::Description& mainDescription() {
              {{"&Keyboard and Mouse", "F1", "showHelp", "", false, platform::OffState},
               {"Copy &Diagnostics", "", "copyDiagnostics", "", false, platform::OffState},
               {"&About Orbitra", "", "orderFrontStandardAboutPanel", "", false, platform::OffState,
-               true}}},
+               /*separatorBefore=*/true}}},
         };
         d.controls = controlsTable();
         return d;

@@ -3,13 +3,14 @@
 // clipboard; Copy Diagnostics puts the diagnostics there. Each says in the message label, and
 // the log, where its result went or why it could not go; nothing else of the view changes (the
 // frame drawn for the picture is an ordinary one, which leaves the spin where it was).
+#include "view/BasicOpenGLView.h"
+
 #include <ctime>
 
 #include "platform/Date.h"
 #include "platform/Diagnostics.h"
 #include "platform/Log.h"
 #include "platform/Picture.h"
-#include "view/BasicOpenGLView.h"
 
 using namespace platform;
 
