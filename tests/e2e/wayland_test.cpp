@@ -287,10 +287,36 @@ TEST(OnSway, ARightDragPansByPointsAtEveryScale) {
         Screenshot shot;
         ViewBox view;
         ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
-        ASSERT_TRUE(compositor.type({"-M", "ctrl", "a", "-m", "ctrl"}));  // the spin stops
-        sleepMilliseconds(300);
-        ASSERT_TRUE(compositor.screenshot(&shot));
-        Centre before = cubeCentre(shot, view);
+        // The overlay's switch (Ctrl+I) marks where the program has got to: once the screen
+        // shows it off and on again, everything sent before has been taken and drawn. A key
+        // that a loaded machine lost (a new virtual keyboard each time, shortcuts only once the
+        // application is active) is sent again.
+        auto ctrl = [&](const char* key) { compositor.type({"-M", "ctrl", key, "-m", "ctrl"}); };
+        auto overlayShown = [&] {
+            Screenshot s;
+            compositor.screenshot(&s);
+            return s.inkIn(view.x0 + 12 * scale, view.y1 - 56 * scale, 150 * scale, 44 * scale) >
+                   0.9;
+        };
+        auto setOverlay = [&](bool shown) {
+            for (int i = 0; i < 10 && overlayShown() != shown; ++i) {
+                ctrl("i");
+                e2e::waitFor([&] { return overlayShown() == shown; }, 3000);
+            }
+            return overlayShown() == shown;
+        };
+        auto settledCentre = [&] {
+            EXPECT_TRUE(setOverlay(false) && setOverlay(true)) << "the overlay's switch";
+            compositor.screenshot(&shot);
+            return cubeCentre(shot, view);
+        };
+        Centre before = settledCentre();
+        for (int i = 0; i < 5; ++i) {
+            ctrl("a");  // the spin stops
+            Centre once = settledCentre();
+            before = settledCentre();
+            if (once.x == before.x && once.y == before.y) break;
+        }
         ASSERT_GT(before.pixels, 1000) << "the cube is in the view";
 
         const int width = 1280, height = 1024;  // the layout, in logical pixels
@@ -303,9 +329,7 @@ TEST(OnSway, ARightDragPansByPointsAtEveryScale) {
             ASSERT_TRUE(pointer.moveTo(x + 6 * step, y, width, height));
         }
         ASSERT_TRUE(pointer.button(VirtualPointer::kRight, false));
-        sleepMilliseconds(300);
-        ASSERT_TRUE(compositor.screenshot(&shot));
-        Centre after = cubeCentre(shot, view);
+        Centre after = settledCentre();
         moved[scale - 1] = after.x - before.x;
         EXPECT_GT(moved[scale - 1], 10.0 * scale) << "the cube followed the drag to the right";
         EXPECT_NEAR(after.y, before.y, 0.1 * std::abs(moved[scale - 1]) + 1.0) << "and only so";
