@@ -72,10 +72,11 @@ bool waitFor(const std::function<bool()>& condition, int guardMilliseconds) {
 
 bool waitUntilShortcutsWork(const std::function<void()>& tapCtrlI,
                             const std::function<double()>& infoInk) {
+    // A key is sent again only when the last one is surely lost: a slow machine takes seconds.
     bool hidden = false;
-    for (int i = 0; i < 20 && !hidden; ++i) {
+    for (int i = 0; i < 4 && !hidden; ++i) {
         tapCtrlI();
-        hidden = waitFor([&] { return infoInk() < 0.05; }, 1000);
+        hidden = waitFor([&] { return infoInk() < 0.05; }, 8000);
     }
     if (!hidden) return false;
     tapCtrlI();
@@ -83,6 +84,23 @@ bool waitUntilShortcutsWork(const std::function<void()>& tapCtrlI,
 }
 
 bool waitUntilShortcutsWork(Desktop& desktop, Window view, int h) {
+    // Keys reach the application's shortcuts once it is active, that is once it has the input
+    // focus (it takes it itself when its window is first exposed): keys sent before go astray.
+    Display* d = desktop.display();
+    auto focusedInView = [&] {
+        Window focus = 0, root, parent, *children = nullptr;
+        int revert;
+        unsigned count;
+        XGetInputFocus(d, &focus, &revert);
+        // The focus is the view's window or one of its ancestors (the top-level window).
+        for (Window w = view; w != 0 && w != DefaultRootWindow(d); w = parent) {
+            if (w == focus) return true;
+            if (!XQueryTree(d, w, &root, &parent, &children, &count)) return false;
+            if (children) XFree(children);
+        }
+        return false;
+    };
+    if (!waitFor(focusedInView)) return false;
     return waitUntilShortcutsWork(
         [&] { desktop.tap("i", {"Control_L"}); },
         [&] { return desktop.screenshot(view).inkIn(12, h - 58, 150, 46); });
