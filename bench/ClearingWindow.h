@@ -22,18 +22,16 @@ class ClearingWindow : public QOpenGLWindow, protected QOpenGLFunctions {
     }
 
   protected:
-    static constexpr GLenum kRectangle = 0x84F5;  // GL_TEXTURE_RECTANGLE
-
     void initializeGL() override {
         initializeOpenGLFunctions();
         if (!draws_) return;
         std::vector<GLuint> pixels(128 * 32, 0x80ffffffu);
         glGenTextures(1, &texture_);
-        glBindTexture(kRectangle, texture_);
-        glTexImage2D(kRectangle, 0, GL_RGBA, 128, 32, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                     pixels.data());
-        glTexParameteri(kRectangle, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(kRectangle, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glBindTexture(GL_TEXTURE_RECTANGLE, texture_);
+        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, 128, 32, 0, GL_BGRA,
+                     GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     }
     void paintGL() override {
         glClearColor(0.2f, 0.3f, 0.4f, 1.0f);
@@ -61,7 +59,7 @@ class ClearingWindow : public QOpenGLWindow, protected QOpenGLFunctions {
         glDisable(GL_DEPTH_TEST);
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glEnable(kRectangle);
+        glEnable(GL_TEXTURE_RECTANGLE);
         glColor4f(1, 1, 1, 1);
         glBegin(GL_QUADS);
         glTexCoord2f(0, 0), glVertex2f(-1.0f, -1.0f);
@@ -69,7 +67,7 @@ class ClearingWindow : public QOpenGLWindow, protected QOpenGLFunctions {
         glTexCoord2f(128, 32), glVertex2f(-0.6f, -0.9f);
         glTexCoord2f(0, 32), glVertex2f(-1.0f, -0.9f);
         glEnd();
-        glDisable(kRectangle);
+        glDisable(GL_TEXTURE_RECTANGLE);
         glDisable(GL_BLEND);
     }
 

@@ -12,15 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/Application.h"
+#include "harness/StartUp.h"
 #include "platform/Date.h"
-#include "shell/MainDescription.h"
+#include "text/GLString.h"
 #include "trackball/trackball.h"
 #include "view/BasicOpenGLView.h"
-
-#ifndef GL_TEXTURE_RECTANGLE
-#define GL_TEXTURE_RECTANGLE 0x84F5
-#endif
 
 namespace {
 
@@ -119,17 +115,13 @@ int main(int argc, char** argv) {
     platform::Date::setNowForTesting(1.0e9);
     std::string error;
     int qtArgc = 1;
-    chooseRendererThreads();
-    platform::Application* app =
-        platform::Application::initialize(qtArgc, argv, &error, mainDescription().identity);
-    if (!app || !app->load(mainDescription(), &error)) {
+    platform::Application* app = harness::startApplication(qtArgc, argv, &error);
+    if (!app) {
         std::fprintf(stderr, "micro_bench: %s\n", error.c_str());
         return 1;
     }
-    app->waitForExposed();
-    gView = static_cast<BasicOpenGLView*>(app->view());
+    gView = harness::mainView();
     platform::Date::setNowForTesting(1.0e9 + 1000.0);
-    gView->openGLContext()->makeCurrentContext();
     gView->drawRect(gView->bounds());
 
     // Frames on a software renderer vary from run to run: five repetitions, their median.

@@ -5,9 +5,11 @@
 #include "platform/Application.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <fontconfig/fontconfig.h>
+#include <wayland-client-core.h>
 
 #include <QAction>
 #include <QApplication>
@@ -18,42 +20,29 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QScreen>
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "platform/Diagnostics.h"
+#include "platform/DisplayLoss.h"
 #include "platform/HelpWindows.h"
 #include "platform/Log.h"
-#include "platform/OpenGLViewImpl.h"
+#include "platform/MenuItem.h"
+#include "platform/OpenGLViewHosting.h"
+#include "platform/ProcessLimits.h"
 #include "platform/Timer.h"
 
 namespace platform {
-
-bool Object::tryToPerform(std::string_view, Object*) {
-    return false;
-}
-bool Object::connectOutlet(std::string_view, MenuItem*) {
-    return false;
-}
-
-struct MenuItem::Impl {
-    QAction* action = nullptr;
-};
-
-void MenuItem::setState(int state) {
-    impl_->action->setChecked(state == OnState);
-}
-int MenuItem::state() const {
-    return impl_->action->isChecked() ? OnState : OffState;
-}
 
 namespace {
 
@@ -68,25 +57,55 @@ std::string firstLine(const QString& message) {
     return message.trimmed().section('\n', 0, 0).trimmed().toStdString();
 }
 
+bool held(const char* words) {
+    for (const std::string& line : gHeld)
+        if (line.find(words) != std::string::npos) return true;
+    return false;
+}
+
+// Why set-up failed: Qt's first complaint, as its fatal line often says only that no platform
+// plugin could be initialised; a notice that is no failure (where the runtime directory went)
+// is passed over.
+std::string causeOfFailure(const QString& fatal) {
+    for (const std::string& line : gHeld)
+        if (line.rfind("QStandardPaths:", 0) != 0) return line;
+    return firstLine(fatal);
+}
+
+void reportSetUpFailure(const QString& message) {
+    // A failure on a connection that has died is the display's loss; so is Qt's X11 platform
+    // failing halfway after it had connected, when the display can no longer be reached.
+    checkDisplayConnection();
+    if (held("platform plugin \"xcb\" in \"\" even though it was found") &&
+        !held("could not connect to display") && displayServerGone())
+        reportDisplayLoss();
+    std::string line = causeOfFailure(message);
+    // For a plugin that is not there, the ones that are.
+    int available = message.indexOf(QLatin1String("Available platform plugins are:"));
+    if (available >= 0 && line.find("platform plugin") != std::string::npos)
+        line += " (" + firstLine(message.mid(available)) + ")";
+    reportFatalFailure(line);
+}
+
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // Qt's word that the display has gone, held or not: it may end the process right after
+    // saying so, on any thread.
+    if (isDisplayLossMessage(message.trimmed())) reportDisplayLoss();
     if (type == QtFatalMsg) {
-        std::string line = firstLine(message);
-        if (gSettingUp) {
-            // Qt's fatal line at set-up says only that no plugin could be initialised; the
-            // warning before it says why.
-            if (!gHeld.empty()) line = gHeld.front();
-            // For a plugin that is not there, the ones that are.
-            int available = message.indexOf(QLatin1String("Available platform plugins are:"));
-            if (available >= 0 && line.find("platform plugin") != std::string::npos)
-                line += " (" + firstLine(message.mid(available)) + ")";
-        }
-        reportFailure(Failure::Fatal, line);
+        if (gSettingUp) reportSetUpFailure(message);
+        reportFatalFailure(firstLine(message));
     }
     if (gSettingUp) {
         if (type != QtDebugMsg && !message.trimmed().isEmpty()) gHeld.push_back(firstLine(message));
         return;
     }
     if (gDefaultHandler) gDefaultHandler(type, context, message);
+}
+
+// libwayland's own complaints (no runtime directory, a protocol error) are written to standard
+// error directly: they go through Qt's messages like the rest, held at set-up.
+void onWaylandLog(const char* format, va_list args) {
+    qWarning("%s", vstringWithFormat(format, args).c_str());
 }
 
 bool hasArgument(int argc, char** argv, const char* name) {
@@ -99,8 +118,8 @@ bool hasArgument(int argc, char** argv, const char* name) {
 
 Application* gShared = nullptr;
 
-// SIGINT and SIGTERM end the program as closing its window does: the handler only writes to a
-// pipe that the event loop watches.
+// SIGINT, SIGTERM and SIGHUP (the terminal closed, the session ended) end the program as closing
+// its window does: the handler only writes to a pipe that the event loop watches.
 int gSignalPipe[2] = {-1, -1};
 
 void onTerminationSignal(int) {
@@ -111,7 +130,7 @@ void onTerminationSignal(int) {
 
 void watchTerminationSignals() {
     if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        reportFailure(Failure::Survivable, "SIGINT and SIGTERM will end the program at once",
+        reportFailure("SIGINT, SIGTERM and SIGHUP will end the program at once",
                       "cannot make a pipe: " + lastSystemError());
         return;
     }
@@ -128,7 +147,78 @@ void watchTerminationSignals() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
+
+// What the process settles before the toolkit opens the display: enough descriptors, writes to
+// a connection that died failing instead of killing the process with SIGPIPE (the toolkit then
+// sees the broken connection and says so), and Xlib's fatal I/O errors reported as ours.
+void prepareForTheDisplay() {
+    ensureFileDescriptors();
+    signal(SIGPIPE, SIG_IGN);
+    watchDisplayLoss();
+    guardStartUpAgainstDisplayLoss(true);
+    wl_log_set_handler_client(onWaylandLog);
+}
+
+// A size asked for on the command line (-qwindowgeometry, -geometry) is applied as the window is
+// first shown: it is kept within the screen the window opens on, as window managers keep it. The
+// bound is lifted once the window is shown, for full screen and for larger screens later.
+void showWithinScreen(QWidget* window) {
+    QSize before = window->maximumSize();
+    if (QScreen* screen = window->screen())
+        window->setMaximumSize(before.boundedTo(screen->availableGeometry().size()));
+    window->show();
+    window->setMaximumSize(before);
+}
+
+// Labels and menus show boxes without a single font: one warning says why, and the program runs.
+void warnIfNoFonts() {
+    // Qt lists fontconfig's generic names (Sans Serif, Monospace) even with no font behind them:
+    // fontconfig itself is asked.
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* properties = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, properties);
+    bool none = !fonts || fonts->nfont == 0;
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(properties);
+    FcPatternDestroy(pattern);
+    if (none)
+        reportFailure("labels and menus will show boxes instead of text",
+                      "fontconfig finds no fonts (install fonts-dejavu-core or fonts-urw-base35)");
+}
+
+// Mesa's software rasteriser starts a thread per core; for a scene this small, waking them all on
+// every frame costs more than it saves (about half the CPU time of a frame here). Two serve it,
+// unless the user chose otherwise; hardware drivers ignore the setting. The driver reads it when
+// it loads, after the application has started.
+void chooseRendererThreads() {
+    setenv("LP_NUM_THREADS", "2", 0);
+}
+
+// Fontconfig's configuration and caches load on a thread of their own while the toolkit connects
+// to the display: the menu bar and the labels find them ready. Fontconfig is thread-safe, and the
+// thread touches nothing else; its name shows in ps -L and debuggers. It is joined before the first
+// font is asked for (the menus, as the description loads) or, should none ever be, at exit:
+// nothing of it outlives the application.
+class FontconfigLoader {
+  public:
+    void start() {
+        if (thread_.joinable()) return;
+        thread_ = std::thread([] {
+            pthread_setname_np(pthread_self(), "fontconfig");
+            FcInit();
+        });
+    }
+    void finish() {
+        if (thread_.joinable()) thread_.join();
+    }
+    ~FontconfigLoader() { finish(); }
+
+  private:
+    std::thread thread_;
+};
+FontconfigLoader gFontconfig;
 
 // Holds Qt's messages back while it lives: start-up reports its failures in one line of its own.
 struct HoldQtMessages {
@@ -162,7 +252,7 @@ struct Application::Impl {
     struct LoadedItem {
         std::string title, outlet;  // the title without its & mark
         bool fullScreen = false;    // the item's mark follows the window's full screen state
-        std::unique_ptr<MenuItem::Impl> impl;
+        QAction* action = nullptr;
         std::unique_ptr<MenuItem> item;
     };
     std::vector<LoadedItem> items;
@@ -180,7 +270,7 @@ struct Application::Impl {
         bool full = window->isFullScreen();
         if (leaveFullScreen) leaveFullScreen->setEnabled(full);
         for (const LoadedItem& loaded : items)
-            if (loaded.fullScreen) loaded.impl->action->setChecked(full);
+            if (loaded.fullScreen) loaded.action->setChecked(full);
     }
 
     void windowClosed() {
@@ -188,7 +278,7 @@ struct Application::Impl {
         // Nothing draws once the window is going: the timers stop and the view's context is
         // retired before Qt takes the native window away.
         RunLoop::currentRunLoop()->invalidateAllTimers();
-        if (view) view->impl()->markGone();
+        if (view) hosting::retire(*view);
         if (delegate && delegate->applicationShouldTerminateAfterLastWindowClosed(self))
             QCoreApplication::quit();
     }
@@ -240,21 +330,24 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
     const char* platformName = std::getenv("QT_QPA_PLATFORM");
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    prepareForTheDisplay();
     bool chosen = hasArgument(argc, argv, "-platform") || (platformName && *platformName);
     if (!chosen && !(display && *display) && !(wayland && *wayland)) {
         if (error) *error = "no display to open: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
-    // Fontconfig's configuration and caches load on a thread of their own while the toolkit
-    // connects to the display and loads the OpenGL driver: the menu bar and the labels find
-    // them ready. Fontconfig is thread-safe, and the thread touches nothing else.
-    std::thread([] { FcInit(); }).detach();
+    chooseRendererThreads();
+    gFontconfig.start();
     gDefaultHandler = qInstallMessageHandler(messageHandler);
     HoldQtMessages hold;
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
     auto* app = new Application;
     app->impl_->identity = identity;
     app->impl_->qapp = new QApplication(argc, argv);
+    // Qt's X11 platform has put an I/O error handler of its own in place of ours.
+    watchDisplayLoss();
+    guardStartUpAgainstDisplayLoss(true);
+    checkDisplayConnection();
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QString::fromStdString(programName()));
     if (!identity.displayName.empty())
@@ -279,6 +372,7 @@ bool Application::load(const Description& d, std::string* error) {
     };
     Impl* p = impl_.get();
     HoldQtMessages hold;
+    gFontconfig.finish();
     if (d.makeDelegate) p->delegate = d.makeDelegate();
     p->window = new MainWindow(p);
     p->window->setWindowTitle(QString::fromStdString(d.windowTitle));
@@ -291,7 +385,7 @@ bool Application::load(const Description& d, std::string* error) {
         QObject::connect(qmenu, &QMenu::aboutToHide, p->window, [p] {
             QTimer::singleShot(0, p->window, [p] {
                 if (p->view && !p->closed && !QApplication::activePopupWidget())
-                    p->view->impl()->surface->requestActivate();
+                    hosting::activate(*p->view);
             });
         });
         for (const MenuItemDescription& item : menu.items) {
@@ -310,15 +404,15 @@ bool Application::load(const Description& d, std::string* error) {
             if (item.separatorBefore) qmenu->addSeparator();
             qmenu->addAction(action);
             p->window->addAction(action);
-            auto impl = std::make_unique<MenuItem::Impl>();
-            impl->action = action;
-            auto menuItem = std::make_unique<MenuItem>(impl.get());
+            auto menuItem =
+                std::make_unique<MenuItem>([action](bool marked) { action->setChecked(marked); },
+                                           [action] { return action->isChecked(); });
             MenuItem* raw = menuItem.get();
             std::string name = item.action;
             QObject::connect(action, &QAction::triggered,
                              [p, name, raw] { p->perform(name, raw); });
             p->items.push_back({QString::fromStdString(item.title).remove('&').toStdString(),
-                                item.outlet, item.action == "toggleFullScreen", std::move(impl),
+                                item.outlet, item.action == "toggleFullScreen", action,
                                 std::move(menuItem)});
         }
     }
@@ -346,7 +440,7 @@ bool Application::load(const Description& d, std::string* error) {
         if (!loaded.outlet.empty() && !p->view->connectOutlet(loaded.outlet, loaded.item.get()))
             return fail("the view has no outlet named " + loaded.outlet);
 
-    QWidget* container = p->view->impl()->surface->widget(p->window);
+    QWidget* container = hosting::container(*p->view, p->window);
     container->setMinimumSize(1, 1);
     p->window->setCentralWidget(container);
     int menuHeight = p->window->menuBar()->sizeHint().height();
@@ -356,11 +450,13 @@ bool Application::load(const Description& d, std::string* error) {
     if (p->delegate) p->delegate->awakeFromNib();
     p->view->awakeFromNib();
 
-    p->window->show();
+    checkDisplayConnection();
+    showWithinScreen(p->window);
     container->setFocus();
-    p->view->impl()->surface->requestActivate();
+    hosting::activate(*p->view);
     std::string prepareError;
     if (!p->view->prepareIfNeeded(&prepareError)) return fail(prepareError);
+    guardStartUpAgainstDisplayLoss(false);
     return true;
 }
 
@@ -371,9 +467,12 @@ int Application::run() {
 int Application::main(int argc, char** argv, const Description& description) {
     std::string error;
     Application* app = initialize(argc, argv, &error, description.identity);
-    if (!app || !app->load(description, &error)) {
-        reportFailure(Failure::Fatal, error);
+    if (!app) reportFatalFailure(error);
+    if (!app->load(description, &error)) {
+        if (displayServerGone()) reportDisplayLoss();
+        reportFatalFailure(error);
     }
+    warnIfNoFonts();
     int status = app->run();
     app->unload();
     return status;
@@ -406,7 +505,7 @@ bool Application::isFullScreen() const {
 
 void Application::activateMenuItem(const std::string& title) {
     for (const Impl::LoadedItem& loaded : impl_->items)
-        if (loaded.title == title) loaded.impl->action->trigger();
+        if (loaded.title == title) loaded.action->trigger();
 }
 
 void Application::processEvents(int milliseconds) {
@@ -421,14 +520,14 @@ void Application::processEvents(int milliseconds) {
 
 bool Application::setContentSize(Size size, int timeout) {
     if (!impl_->window || !impl_->view) return false;
-    GLWindow* w = impl_->view->impl()->surface;
     int menuHeight = impl_->window->menuBar()->height();
     impl_->window->resize(static_cast<int>(size.width), static_cast<int>(size.height) + menuHeight);
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeout) {
         processEvents(0);
-        if (w->size() == QSize(static_cast<int>(size.width), static_cast<int>(size.height)))
+        if (hosting::hasSize(*impl_->view, static_cast<int>(size.width),
+                             static_cast<int>(size.height)))
             return true;
         // The menu bar may wrap or change its height with the width: correct for it.
         int now = impl_->window->menuBar()->height();
@@ -444,15 +543,14 @@ bool Application::setContentSize(Size size, int timeout) {
 
 bool Application::waitForExposed(int timeout) {
     if (!impl_->view) return false;
-    GLWindow* w = impl_->view->impl()->surface;
     QElapsedTimer clock;
     clock.start();
-    while (!w->isExposed() && clock.elapsed() < timeout) {
+    while (!hosting::isExposed(*impl_->view) && clock.elapsed() < timeout) {
         processEvents(0);
         QThread::usleep(1000);
     }
     processEvents(0);
-    return w->isExposed();
+    return hosting::isExposed(*impl_->view);
 }
 
 void Application::unload() {
@@ -460,8 +558,7 @@ void Application::unload() {
     RunLoop::currentRunLoop()->invalidateAllTimers();
     if (p->view) {
         // The view's labels delete their textures in the view's own context.
-        p->view->impl()->contextImpl.gone = false;
-        p->view->openGLContext()->makeCurrentContext();
+        hosting::makeCurrentForTeardown(*p->view);
         p->view.reset();
     }
     delete p->window;

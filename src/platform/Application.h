@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Geometry.h"
+#include "platform/MenuItem.h"
 #include "platform/Object.h"
 #include "platform/OpenGLView.h"
 
@@ -73,15 +74,16 @@ class Application {
   public:
     // Creates the application from the arguments (Qt's own options work), loads the description
     // and runs the event loop; returns the exit status. On a failure of the platform it prints
-    // one line and returns 1.
+    // one line and ends the process with status 1.
     static int main(int argc, char** argv, const Description& description);
     // Connects to the window system and makes the view's OpenGL context (the window is never
     // shown), writes the diagnostics to standard output and returns 0; without a display or a
     // context, one line on standard error and 1.
     static int printDiagnostics(int argc, char** argv, const Description& description);
 
-    // The steps of main, for tests: set up the application; load the description, show the
-    // window and prepare the view; run the loop. Each false carries one line in error.
+    // The steps of main, for tests: set up the application (Mesa's software renderer gets two
+    // threads unless LP_NUM_THREADS says otherwise); load the description, show the window and
+    // prepare the view; run the loop. Each false carries one line in error.
     static Application* initialize(int& argc, char** argv, std::string* error,
                                    const Identity& identity = {});
     bool load(const Description& description, std::string* error);

@@ -23,7 +23,8 @@
 
 #include "platform/Application.h"
 #include "platform/Log.h"
-#include "platform/OpenGLViewImpl.h"
+#include "platform/OpenGLView.h"
+#include "platform/OpenGLViewHosting.h"
 
 namespace platform {
 
@@ -144,7 +145,7 @@ std::string report(QOpenGLContext* context, int swapInterval) {
     line("OpenGL vendor", glString(GL_VENDOR));
     line("OpenGL renderer", glString(GL_RENDERER));
     line("OpenGL version", glString(GL_VERSION));
-    line("Rectangle textures", hasRectangleTextures(context) ? "yes" : "no");
+    line("Rectangle textures", hosting::hasRectangleTextures(context) ? "yes" : "no");
     line("Swap interval", std::to_string(swapInterval));
     return out;
 }
@@ -152,27 +153,23 @@ std::string report(QOpenGLContext* context, int swapInterval) {
 }  // namespace
 
 std::string diagnostics(OpenGLView* view) {
-    OpenGLView::Impl* v = view ? view->impl() : nullptr;
-    QOpenGLContext* context =
-        v && v->surface && !v->contextImpl.gone ? v->surface->context() : nullptr;
-    if (context) view->openGLContext()->makeCurrentContext();
+    QOpenGLContext* context = view ? hosting::currentContext(*view) : nullptr;
     return report(context, view ? view->openGLContext()->swapInterval() : 0);
 }
 
 int Application::printDiagnostics(int argc, char** argv, const Description& d) {
     std::string error;
-    if (!initialize(argc, argv, &error, d.identity)) reportFailure(Failure::Fatal, error);
+    if (!initialize(argc, argv, &error, d.identity)) reportFatalFailure(error);
     std::unique_ptr<OpenGLView> view = d.makeView ? d.makeView(d.windowFrame) : nullptr;
-    if (!view || !view->impl()->surface)
-        reportFailure(Failure::Fatal, "cannot create the view: no pixel format");
+    if (!view) reportFatalFailure("cannot create the view: no pixel format");
     // A context of the view's format on a surface of its own: the window is never shown.
     QOpenGLContext context;
-    context.setFormat(view->impl()->surface->requestedFormat());
+    context.setFormat(hosting::requestedFormat(*view));
     QOffscreenSurface surface;
     surface.setFormat(context.format());
     surface.create();
     if (!context.create() || !context.makeCurrent(&surface))
-        reportFailure(Failure::Fatal, "cannot create an OpenGL context");
+        reportFatalFailure("cannot create an OpenGL context");
     std::fputs(report(&context, context.format().swapInterval()).c_str(), stdout);
     context.doneCurrent();
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -1,9 +1,11 @@
 // The log sink and the string formatter.
 #include "platform/Log.h"
 
+#include <locale.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -22,7 +24,26 @@ std::function<void(const std::string&)>& observer() {
     return o;
 }
 
+// The program's texts write numbers with a point, whatever locale the toolkit has set for the
+// process: they are formatted in the C locale, on this thread only.
+class InCLocale {
+  public:
+    InCLocale() {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+        previous_ = c ? uselocale(c) : static_cast<locale_t>(0);
+    }
+    ~InCLocale() {
+        if (previous_) uselocale(previous_);
+    }
+    InCLocale(const InCLocale&) = delete;
+    InCLocale& operator=(const InCLocale&) = delete;
+
+  private:
+    locale_t previous_;
+};
+
 std::string vformat(const char* format, va_list args) {
+    InCLocale c;
     va_list copy;
     va_copy(copy, args);
     int n = std::vsnprintf(nullptr, 0, format, copy);
@@ -34,6 +55,10 @@ std::string vformat(const char* format, va_list args) {
 }
 
 }  // namespace
+
+std::string vstringWithFormat(const char* format, va_list args) {
+    return vformat(format, args);
+}
 
 std::string stringWithFormat(const char* format, ...) {
     va_list args;
@@ -82,13 +107,28 @@ std::string lastSystemError() {
     return std::strerror(errno);
 }
 
-void reportFailure(Failure kind, const std::string& what, const std::string& cause) {
-    std::string line = cause.empty() ? what : what + ": " + cause;
-    if (kind == Failure::Survivable) {
-        log("%s", line.c_str());
-        return;
-    }
-    std::fprintf(stderr, "%s: %s\n", name().c_str(), line.c_str());
+void claimFatalReport() {
+    // Only the first fatal failure speaks: one that another thread meets meanwhile (the display
+    // seen gone by the toolkit's thread and by the main thread at once) waits for the exit.
+    static std::atomic<bool> claimed{false};
+    if (claimed.exchange(true))
+        for (;;)
+            pause();
+}
+
+namespace {
+std::string failureLine(const std::string& what, const std::string& cause) {
+    return cause.empty() ? what : what + ": " + cause;
+}
+}  // namespace
+
+void reportFailure(const std::string& what, const std::string& cause) {
+    log("%s", failureLine(what, cause).c_str());
+}
+
+void reportFatalFailure(const std::string& what, const std::string& cause) {
+    claimFatalReport();
+    std::fprintf(stderr, "%s: %s\n", name().c_str(), failureLine(what, cause).c_str());
     std::fflush(stderr);
     std::_Exit(1);
 }

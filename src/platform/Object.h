@@ -20,20 +20,4 @@ class Object {
     virtual void awakeFromNib() {}
 };
 
-// Check states of a menu item.
-constexpr int OffState = 0;
-constexpr int OnState = 1;
-
-class MenuItem : public Object {
-  public:
-    struct Impl;
-    explicit MenuItem(Impl* impl) : impl_(impl) {}
-    // Sets the check mark: OnState or OffState.
-    void setState(int state);
-    int state() const;
-
-  private:
-    Impl* impl_;
-};
-
 }  // namespace platform

@@ -1,7 +1,7 @@
 // The OpenGL view on a native child QWindow with a QOpenGLContext of its own, embedded in the
 // main window, that presents by swapping its own buffers (no offscreen framebuffer in between)
-// and translates Qt's pointer, wheel and key events into the view's handlers, with pointer
-// locations in logical pixels.
+// and translates Qt's pointer, wheel, key and touchpad gesture events into the view's handlers,
+// with pointer locations in logical pixels.
 #include "platform/OpenGLView.h"
 
 #include <GL/gl.h>
@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
@@ -18,7 +19,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/DisplayLoss.h"
 #include "platform/Log.h"
+#include "platform/OpenGLViewHosting.h"
 #include "platform/OpenGLViewImpl.h"
 
 namespace platform {
@@ -80,10 +83,10 @@ void OpenGLContext::setValues(const int* values, OpenGLContextParameter paramete
         auto fn =
             reinterpret_cast<SwapIntervalMESA>(context->getProcAddress("glXSwapIntervalMESA"));
         if (!fn)
-            reportFailure(Failure::Survivable, "the swap interval stays as it was",
+            reportFailure("the swap interval stays as it was",
                           "the driver offers no glXSwapIntervalMESA");
         else if (values[0] >= 0 && fn(static_cast<unsigned>(values[0])) != 0)
-            reportFailure(Failure::Survivable, "the swap interval stays as it was",
+            reportFailure("the swap interval stays as it was",
                           "glXSwapIntervalMESA refused " + std::to_string(values[0]));
     }
 }
@@ -135,6 +138,7 @@ void GLWindow::geometryMayHaveChanged() {
     if (!view_ || !view_->isPrepared()) return;
     Geometry now{deviceSize(), devicePixelRatio()};
     if (now == known_) return;
+    if (now.ratio != known_.ratio) applyDriverBound();
     known_ = now;
     view_->update();
     view_->setNeedsDisplay(true);
@@ -195,6 +199,35 @@ void GLWindow::keyPressEvent(QKeyEvent* e) {
     view_->dispatchEvent(&event);
 }
 
+bool GLWindow::nativeGestureEvent(QNativeGestureEvent* e) {
+    if (!view_) return false;
+    Event::Type type;
+    double value = e->value();
+    switch (e->gestureType()) {
+        case Qt::BeginNativeGesture:
+            type = Event::Type::BeginGesture;
+            break;
+        case Qt::EndNativeGesture:
+            type = Event::Type::EndGesture;
+            break;
+        case Qt::ZoomNativeGesture:
+            type = Event::Type::Magnify;
+            break;
+        case Qt::RotateNativeGesture:
+            // Qt passes on the window system's angle, clockwise on the screen; the view's window
+            // coordinates have y up, where counterclockwise is the positive turn.
+            type = Event::Type::Rotate;
+            value = -value;
+            break;
+        default:
+            return false;
+    }
+    Event event = Event::gestureEvent(type, value, windowLocation(e->position()),
+                                      modifierFlagsOf(e->modifiers()));
+    view_->dispatchEvent(&event);
+    return true;
+}
+
 // ---- The window: context and presentation ----
 
 GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format, bool mapsOnFirstBuffer)
@@ -212,6 +245,7 @@ GLWindow::~GLWindow() {
 
 QWidget* GLWindow::widget(QWidget* parent) {
     QWidget* container = QWidget::createWindowContainer(this, parent);
+    container_ = container;
     container->setFocusPolicy(Qt::StrongFocus);
     // On Wayland the keyboard goes to the main window's surface, never to a subsurface: the
     // keys then reach the container, which hands them on to the view.
@@ -232,20 +266,46 @@ bool GLWindow::eventFilter(QObject* watched, QEvent* e) {
 }
 
 bool GLWindow::createContext(std::string* error) {
+    checkDisplayConnection();
     if (!handle()) create();
     context_ = new QOpenGLContext;
     context_->setFormat(requestedFormat());
+    checkDisplayConnection();
     if (!context_->create()) {
         delete context_;
         context_ = nullptr;
         if (error) *error = "cannot create an OpenGL context";
         return false;
     }
+    checkDisplayConnection();
     if (!context_->makeCurrent(this)) {
         if (error) *error = "cannot make the OpenGL context current on the window";
         return false;
     }
     return true;
+}
+
+void GLWindow::boundToDriver() {
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    GLint largest = std::min(viewport[0], viewport[1]);
+    if (context_->hasExtension("GL_ARB_framebuffer_object") ||
+        context_->format().version() >= qMakePair(3, 0)) {
+        GLint renderbuffer = 0;
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+        if (renderbuffer > 0) largest = std::min(largest, renderbuffer);
+    }
+    // Nothing here may leave an error behind for the view's own checks.
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    largestDrawable_ = largest;
+    applyDriverBound();
+}
+
+void GLWindow::applyDriverBound() {
+    if (!container_ || largestDrawable_ <= 0) return;
+    int side = int(largestDrawable_ / devicePixelRatio());
+    container_->setMaximumSize(side, side);
 }
 
 void GLWindow::makeCurrent() {
@@ -302,35 +362,12 @@ bool GLWindow::event(QEvent* e) {
         view_->displayIfNeeded();
         return true;
     }
+    if (e->type() == QEvent::NativeGesture &&
+        nativeGestureEvent(static_cast<QNativeGestureEvent*>(e)))
+        return true;
     if (view_ && e->type() == QEvent::FocusIn) view_->becomeFirstResponder();
     if (view_ && e->type() == QEvent::FocusOut) view_->resignFirstResponder();
     return QWindow::event(e);
-}
-
-// ---- Events ----
-
-Event Event::mouseEvent(Type type, Point location, uint64_t flags) {
-    Event e;
-    e.type_ = type;
-    e.location_ = location;
-    e.modifierFlags_ = flags;
-    return e;
-}
-
-Event Event::scrollEvent(float dx, float dy, float dz, Point location, uint64_t flags) {
-    Event e = mouseEvent(Type::ScrollWheel, location, flags);
-    e.deltaX_ = dx;
-    e.deltaY_ = dy;
-    e.deltaZ_ = dz;
-    return e;
-}
-
-Event Event::keyEvent(std::u16string characters, uint64_t flags) {
-    Event e;
-    e.type_ = Type::KeyDown;
-    e.characters_ = std::move(characters);
-    e.modifierFlags_ = flags;
-    return e;
 }
 
 // ---- The view ----
@@ -460,6 +497,18 @@ void OpenGLView::dispatchEvent(Event* e) {
         case Event::Type::KeyDown:
             keyDown(e);
             break;
+        case Event::Type::BeginGesture:
+            beginGestureWithEvent(e);
+            break;
+        case Event::Type::Magnify:
+            magnifyWithEvent(e);
+            break;
+        case Event::Type::Rotate:
+            rotateWithEvent(e);
+            break;
+        case Event::Type::EndGesture:
+            endGestureWithEvent(e);
+            break;
     }
 }
 
@@ -489,13 +538,88 @@ bool OpenGLView::prepareIfNeeded(std::string* error) {
     if (got.depthBufferSize() < impl_->format->depthSize() ||
         (impl_->format->doubleBuffer() && got.swapBehavior() == QSurfaceFormat::SingleBuffer))
         return fail("the OpenGL implementation offers no " + describe(*impl_->format) + " format");
-    if (!hasRectangleTextures(context))
+    if (!hosting::hasRectangleTextures(context))
         return fail("the OpenGL implementation offers no rectangle textures");
     impl_->contextImpl.swapInterval = got.swapInterval();
+    impl_->surface->boundToDriver();
     impl_->prepared = true;
     impl_->surface->noteGeometry();
     prepareOpenGL();
     return true;
+}
+
+void OpenGLView::Impl::markGone() {
+    contextImpl.gone = true;
+    needsDisplay = false;
+}
+
+}  // namespace platform
+
+// ---- The application's hold on the view ----
+
+namespace platform {
+namespace hosting {
+
+QWidget* container(OpenGLView& view, QWidget* parent) {
+    return view.impl()->surface->widget(parent);
+}
+
+void activate(OpenGLView& view) {
+    view.impl()->surface->requestActivate();
+}
+
+void retire(OpenGLView& view) {
+    view.impl()->markGone();
+}
+
+void makeCurrentForTeardown(OpenGLView& view) {
+    view.impl()->contextImpl.gone = false;
+    view.openGLContext()->makeCurrentContext();
+}
+
+bool hasSize(const OpenGLView& view, int width, int height) {
+    return view.impl()->surface->size() == QSize(width, height);
+}
+
+bool isExposed(const OpenGLView& view) {
+    return view.impl()->surface->isExposed();
+}
+
+bool drawFrameAndRead(OpenGLView& view, const std::function<void(int width, int height)>& read,
+                      std::string* error) {
+    OpenGLView::Impl* v = view.impl();
+    auto fail = [error](const char* cause) {
+        if (error) *error = cause;
+        return false;
+    };
+    if (v->contextImpl.gone || !v->surface) return fail("the window is closing");
+    if (!view.isPrepared() || !v->surface->context()) return fail("the view has not drawn yet");
+    QSize size = v->surface->deviceSize();
+    bool done = false;
+    v->contextImpl.beforePresent = [&] {
+        read(size.width(), size.height());
+        done = true;
+    };
+    view.setNeedsDisplay(true);
+    view.displayIfNeeded();
+    v->contextImpl.beforePresent = nullptr;
+    if (done) return true;
+    // Only flushed, the frame stays in the back buffer.
+    if (OpenGLContext::currentContext() != view.openGLContext())
+        return fail("the view did not draw");
+    read(size.width(), size.height());
+    return true;
+}
+
+QOpenGLContext* currentContext(OpenGLView& view) {
+    OpenGLView::Impl* v = view.impl();
+    if (v->contextImpl.gone || !v->surface || !v->surface->context()) return nullptr;
+    view.openGLContext()->makeCurrentContext();
+    return v->surface->context();
+}
+
+QSurfaceFormat requestedFormat(const OpenGLView& view) {
+    return view.impl()->surface ? view.impl()->surface->requestedFormat() : QSurfaceFormat();
 }
 
 bool hasRectangleTextures(QOpenGLContext* context) {
@@ -505,9 +629,5 @@ bool hasRectangleTextures(QOpenGLContext* context) {
            context->format().version() >= qMakePair(3, 1);
 }
 
-void OpenGLView::Impl::markGone() {
-    contextImpl.gone = true;
-    needsDisplay = false;
-}
-
+}  // namespace hosting
 }  // namespace platform

@@ -109,6 +109,12 @@ class OpenGLView : public Object {
     virtual void otherMouseDragged(Event*) {}
     virtual void scrollWheel(Event*) {}
     virtual void keyDown(Event*) {}
+    // Touchpad gestures: a pinch magnifies, two fingers turning rotate; each gesture's steps come
+    // between a begin and an end.
+    virtual void beginGestureWithEvent(Event*) {}
+    virtual void magnifyWithEvent(Event*) {}
+    virtual void rotateWithEvent(Event*) {}
+    virtual void endGestureWithEvent(Event*) {}
     virtual bool acceptsFirstResponder() { return false; }
     virtual bool becomeFirstResponder() { return true; }
     virtual bool resignFirstResponder() { return true; }

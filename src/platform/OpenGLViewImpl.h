@@ -1,4 +1,5 @@
-// Inside the OpenGL view: the Qt objects behind it. Seen only by the platform's own sources.
+// Inside the OpenGL view: the Qt objects behind it, private to OpenGLView.cpp (the application
+// reaches the view through OpenGLViewHosting.h).
 // The view draws on a native child window with a context of its own that swaps its own
 // buffers, on X11 and on Wayland alike (there the window is a subsurface of the main window's).
 #pragma once
@@ -17,6 +18,7 @@ class QOpenGLContext;
 class QMouseEvent;
 class QWheelEvent;
 class QKeyEvent;
+class QNativeGestureEvent;
 
 namespace platform {
 
@@ -39,6 +41,9 @@ class GLWindow : public QWindow {
     QSize deviceSize() const { return size() * devicePixelRatio(); }
     // Takes the present geometry as the one the view knows.
     void noteGeometry() { known_ = {deviceSize(), devicePixelRatio()}; }
+    // Reads the driver's largest viewport and drawable (context current) and keeps the window,
+    // through its container, within them at every scale.
+    void boundToDriver();
 
   protected:
     void exposeEvent(QExposeEvent*) override;
@@ -52,18 +57,24 @@ class GLWindow : public QWindow {
     void mouseDoubleClickEvent(QMouseEvent*) override {}
     void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    // A touchpad's pinch and turn, as Qt's X11 (XInput 2.4) and Wayland (pointer gestures)
+    // platforms deliver them; false for the gestures the view has no use for.
+    bool nativeGestureEvent(QNativeGestureEvent* e);
 
   private:
     // A new size or scale reaches the view as one geometry change; the window system confirming
     // the geometry the view already knows is none.
     void geometryMayHaveChanged();
     Point windowLocation(QPointF position) const;
+    void applyDriverBound();
     // Clears the alpha channel to opaque: some window systems give a surface alpha bits that
     // were not asked for, and a compositor would show through the clear colour's alpha of 0.
     void makeOpaque();
 
     OpenGLView* view_;
     QOpenGLContext* context_ = nullptr;
+    QWidget* container_ = nullptr;
+    int largestDrawable_ = 0;  // device pixels a side; 0 until the driver is asked
     WheelAcceleration wheelAcceleration_;
     struct Geometry {
         QSize size;
@@ -88,9 +99,6 @@ struct OpenGLContext::Impl {
     // Called with the finished frame in the back buffer, just before it is presented.
     std::function<void()> beforePresent;
 };
-
-// Whether the context offers rectangle textures (OpenGL 3.1, or one of the extensions).
-bool hasRectangleTextures(QOpenGLContext* context);
 
 struct OpenGLView::Impl {
     Rect frame;

@@ -13,12 +13,12 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
-#include <QOpenGLContext>
+#include <QSize>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
 
-#include "platform/OpenGLViewImpl.h"
+#include "platform/OpenGLViewHosting.h"
 
 namespace platform {
 
@@ -97,25 +97,9 @@ bool putOnClipboard(QMimeData* data, std::string* error) {
 }  // namespace
 
 bool cacheDisplay(OpenGLView* view, Picture* picture, std::string* error) {
-    OpenGLView::Impl* v = view->impl();
-    if (v->contextImpl.gone || !v->surface) return fail(error, "the window is closing");
-    if (!view->isPrepared() || !v->surface->context())
-        return fail(error, "the view has not drawn yet");
-    QSize size = v->surface->deviceSize();
-    bool read = false;
-    v->contextImpl.beforePresent = [&] {
-        readBackBuffer(size, picture);
-        read = true;
-    };
-    view->setNeedsDisplay(true);
-    view->displayIfNeeded();
-    v->contextImpl.beforePresent = nullptr;
-    // Only flushed, the frame stays in the back buffer.
-    if (!read && OpenGLContext::currentContext() == view->openGLContext())
-        readBackBuffer(size, picture);
-    else if (!read)
-        return fail(error, "the view did not draw");
-    return true;
+    return hosting::drawFrameAndRead(
+        *view, [picture](int width, int height) { readBackBuffer(QSize(width, height), picture); },
+        error);
 }
 
 std::vector<uint8_t> representationPNG(const Picture& picture) {

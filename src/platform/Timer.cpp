@@ -42,8 +42,7 @@ struct Timer::Impl {
         if (when.it_value.tv_nsec >= 1000000000L) when.it_value.tv_nsec = 999999999L;
         if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
         if (timerfd_settime(fd, TFD_TIMER_ABSTIME, &when, nullptr) != 0)
-            reportFailure(Failure::Survivable, "a timer stopped",
-                          "cannot arm it: " + lastSystemError());
+            reportFailure("a timer stopped", "cannot arm it: " + lastSystemError());
     }
 
     void stop() {
@@ -106,8 +105,7 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, RunLoopMode) {
     if (!d->valid || d->fd >= 0) return;
     d->fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (d->fd < 0) {
-        reportFailure(Failure::Survivable, "a timer cannot start",
-                      "timerfd_create: " + lastSystemError());
+        reportFailure("a timer cannot start", "timerfd_create: " + lastSystemError());
         return;
     }
     d->start = Timer::Impl::monotonicNow();

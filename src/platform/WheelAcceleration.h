@@ -2,9 +2,9 @@
 // desktop platforms that report wheel deltas commonly apply it. A notch on its own, or notches
 // 0.3 s or more apart, count exactly 1 each; quicker notches in one direction count more, by the
 // notch rate (notches per second): 1 + 1.2 x (rate - 1 / 0.3), at most 30. Ten notches within
-// half a second thus count about 19 each after the first, which at the view's half a percent
-// per unit more than halves or doubles its aperture. Touchpads and fine wheels, whose deltas
-// are fractions already shaped by their drivers, are not accelerated again.
+// half a second thus count about 19 each after the first, some 170 in all instead of 10.
+// Touchpads and fine wheels, whose deltas are fractions already shaped by their drivers, are not
+// accelerated again.
 #pragma once
 
 namespace platform {

@@ -1,8 +1,6 @@
 // The window and menu description, as data.
 #include "shell/MainDescription.h"
 
-#include <cstdlib>
-
 #ifndef ORBITRA_VERSION
 #define ORBITRA_VERSION "unknown"
 #endif
@@ -51,8 +49,4 @@ const platform::Description& mainDescription() {
         return d;
     }();
     return description;
-}
-
-void chooseRendererThreads() {
-    setenv("LP_NUM_THREADS", "2", 0);
 }

@@ -7,9 +7,3 @@
 // the View menu's Animate and Show Info items send "animate" and "info" to the view and are its
 // outlets. The identity carries the version, the licence and the homepage.
 const platform::Description& mainDescription();
-
-// Mesa's software rasteriser starts a thread per core; for a scene this small, waking them all on
-// every frame costs more than it saves (about half the CPU time of a frame here). Two serve it,
-// unless the user chose otherwise; hardware drivers ignore the setting. Call before the
-// application starts.
-void chooseRendererThreads();

@@ -42,7 +42,6 @@ int main(int argc, char** argv) {
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
     }
-    chooseRendererThreads();
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--diagnostics") == 0) {
             // Qt would take the option for one of its own and ignore it.

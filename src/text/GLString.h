@@ -14,9 +14,13 @@
 #include "platform/Geometry.h"
 #include "platform/OpenGLView.h"
 
-// The rectangle texture target of OpenGL 3.1 and GL_ARB_texture_rectangle (texel coordinates).
+// The rectangle texture target of OpenGL 3.1 and GL_ARB_texture_rectangle (texel coordinates),
+// and the query of the texture bound to it, where the system's headers lack them.
 #ifndef GL_TEXTURE_RECTANGLE
 #define GL_TEXTURE_RECTANGLE 0x84F5
+#endif
+#ifndef GL_TEXTURE_BINDING_RECTANGLE
+#define GL_TEXTURE_BINDING_RECTANGLE 0x84F6
 #endif
 
 class GLString {

@@ -18,6 +18,7 @@ void resetProcessStateForTesting() {
         r = 0.0f;
     gDollyPanStartPoint[0] = gDollyPanStartPoint[1] = 0;
     gErrorTime = 0.0f;
+    view_state::framesHeld = view_state::outOfMemory = false;
     view_state::savedCamera = {};
     view_state::gStartTime = 0.0;
     resetTrackballForTesting();
@@ -65,7 +66,15 @@ void BasicOpenGLView::update() {
 
 // ---- The frame ----
 
-void BasicOpenGLView::drawRect(Rect) {
+void BasicOpenGLView::drawRect(Rect rect) {
+    // A frame the driver had no memory for is reported once and not tried again, 60 times a
+    // second, at the same size: frames are held until the size changes.
+    using view_state::framesHeld;
+    if (framesHeld && rect.size.width == view_state::heldSize.width &&
+        rect.size.height == view_state::heldSize.height)
+        return;
+    framesHeld = false;
+    view_state::outOfMemory = false;
     resizeGL();
     updateModelView();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -76,6 +85,10 @@ void BasicOpenGLView::drawRect(Rect) {
     else
         openGLContext()->flushBuffer();
     glReportError();
+    if (view_state::outOfMemory) {
+        framesHeld = true;
+        view_state::heldSize = rect.size;
+    }
 }
 
 void BasicOpenGLView::resetView(Object*) {

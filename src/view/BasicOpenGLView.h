@@ -42,6 +42,9 @@ extern BasicOpenGLView* gTrackingViewInfo;
 extern GLfloat gTrackBallRotation[4];
 // Pointer location of the previous pan or dolly step (y down from the view's top), truncated.
 extern GLint gDollyPanStartPoint[2];
+// The first of the drag state's invariants above that does not hold, in words; none while all
+// hold.
+const char* dragStateViolation();
 
 // Error reporting: the error label (none before the first error, never freed), the time of the
 // last report in seconds on the program clock, and how long messages and errors stay visible.
@@ -110,6 +113,11 @@ class BasicOpenGLView : public platform::OpenGLView {
     void createMessageString();
     void updateCameraString();
     void drawInfo();
+    // The overlay's projection: the view's pixels, origin at the top-left corner and y down, drawn
+    // in opaque white. Pushes both matrices and gives the matrix mode that was current, which
+    // endOverlayProjection restores once it has popped them. The view must have pixels.
+    GLint beginOverlayProjection();
+    void endOverlayProjection(GLint matrixMode);
     void animate(platform::Object* sender);
     void info(platform::Object* sender);
     // The camera as resetCamera leaves it (the view's size kept) and both rotations cleared; a
@@ -134,6 +142,11 @@ class BasicOpenGLView : public platform::OpenGLView {
     void scrollWheel(platform::Event* event) override;
     void rightMouseDragged(platform::Event* event) override;
     void otherMouseDragged(platform::Event* event) override;
+    // Touchpad gestures (Gestures.cpp): the pinch sets the aperture, the turn the world rotation.
+    void beginGestureWithEvent(platform::Event* event) override;
+    void magnifyWithEvent(platform::Event* event) override;
+    void rotateWithEvent(platform::Event* event) override;
+    void endGestureWithEvent(platform::Event* event) override;
     void drawRect(platform::Rect rect) override;
     void prepareOpenGL() override;
     void update() override;
@@ -157,4 +170,13 @@ class BasicOpenGLView : public platform::OpenGLView {
     void showMessage(const std::string& message);
     // The picture as shown, as PNG; false with the cause.
     bool pictureAsPNG(std::vector<uint8_t>* png, std::string* error);
+
+    // The touchpad gesture under way: the aperture follows startAperture / scale.
+    struct Gesture {
+        bool active = false;
+        double startAperture = 0.0;  // degrees, when the pinch began
+        double scale = 1.0;          // the fingers' distance over the one they began with
+        double aperture = 0.0;       // degrees, as the pinch last set it
+        GLfloat pendingTurn = 0.0f;  // degrees of turn too small yet to turn an unturned cube
+    } gesture;
 };

@@ -35,8 +35,15 @@ void reportError(const char* strError) {
     }
 }
 
+namespace view_state {
+bool outOfMemory = false;
+bool framesHeld = false;
+platform::Size heldSize = {0.0, 0.0};
+}  // namespace view_state
+
 GLenum glReportError() {
     GLenum err = glGetError();
+    if (err == GL_OUT_OF_MEMORY) view_state::outOfMemory = true;
     if (err != GL_NO_ERROR) {
         const GLubyte* description = gluErrorString(err);
         if (description) {

@@ -17,6 +17,17 @@ BasicOpenGLView* gTrackingViewInfo = nullptr;
 GLfloat gTrackBallRotation[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 GLint gDollyPanStartPoint[2] = {0, 0};
 
+const char* dragStateViolation() {
+    int running = (gTrackball ? 1 : 0) + (gPan ? 1 : 0) + (gDolly ? 1 : 0);
+    if (running > 1) return "more than one drag at a time";
+    if ((gTrackingViewInfo != nullptr) != (running == 1))
+        return "a drag owner without a drag, or a drag without its owner";
+    if (!gTrackball)
+        for (GLfloat r : gTrackBallRotation)
+            if (r != 0.0f) return "a drag rotation outside a trackball drag";
+    return nullptr;
+}
+
 namespace {
 
 // Pixels of vertical drag that dolly the camera by its whole distance from the cube.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Log.h"
+#include "platform/MenuItem.h"
 #include "view/ViewState.h"
 
 using namespace platform;
@@ -78,15 +79,7 @@ void BasicOpenGLView::updateCameraString() {
     savedCamera = camera;
 }
 
-void BasicOpenGLView::drawInfo() {
-    // The overlay maps pixels through 2 / width and 2 / height: an empty view has none.
-    if (camera.viewWidth <= 0 || camera.viewHeight <= 0) return;
-    GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
-    // The overlay is laid out in device pixels; labels are measured in points and rendered at
-    // the display's scale, so their frames, and the gaps between them, grow with it.
-    const double scale = backingScaleFactor();
-    const double inset = 10.0 * scale, gap = 3.0 * scale;
-    GLfloat messageTop = static_cast<GLfloat>(inset);
+GLint BasicOpenGLView::beginOverlayProjection() {
     GLfloat height = static_cast<GLfloat>(camera.viewHeight);
     GLfloat width = static_cast<GLfloat>(camera.viewWidth);
     GLint matrixMode;
@@ -100,6 +93,28 @@ void BasicOpenGLView::drawInfo() {
     glScalef(2.0f / width, -2.0f / height, 1.0f);
     glTranslatef(-width / 2.0f, -height / 2.0f, 0.0f);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    return matrixMode;
+}
+
+void BasicOpenGLView::endOverlayProjection(GLint matrixMode) {
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(static_cast<GLenum>(matrixMode));
+}
+
+void BasicOpenGLView::drawInfo() {
+    // The overlay maps pixels through 2 / width and 2 / height: an empty view has none.
+    if (camera.viewWidth <= 0 || camera.viewHeight <= 0) return;
+    GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
+    // The overlay is laid out in device pixels; labels are measured in points and rendered at
+    // the display's scale, so their frames, and the gaps between them, grow with it.
+    const double scale = backingScaleFactor();
+    const double inset = 10.0 * scale, gap = 3.0 * scale;
+    GLfloat messageTop = static_cast<GLfloat>(inset);
+    GLfloat height = static_cast<GLfloat>(camera.viewHeight);
+    GLfloat width = static_cast<GLfloat>(camera.viewWidth);
+    GLint matrixMode = beginOverlayProjection();
 
     auto frameOf = [scale](const std::unique_ptr<GLString>& label) {
         Size frame = label ? label->frameSize() : Size{0.0, 0.0};
@@ -128,10 +143,7 @@ void BasicOpenGLView::drawInfo() {
         if (gErrStringTex) gErrStringTex->drawAtPoint(Point{inset, messageTop});
     }
 
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(static_cast<GLenum>(matrixMode));
+    endOverlayProjection(matrixMode);
     glDisable(GL_TEXTURE_RECTANGLE);
     glDisable(GL_BLEND);
     if (depthTest) glEnable(GL_DEPTH_TEST);

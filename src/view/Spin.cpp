@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/MenuItem.h"
 #include "trackball/trackball.h"
 #include "view/ViewState.h"
 

@@ -21,6 +21,12 @@ extern recCamera savedCamera;
 const double k03 = static_cast<double>(0.3f);
 const double k08 = static_cast<double>(0.8f);
 
+// Set when an OpenGL error check finds GL_OUT_OF_MEMORY; the frame that saw it holds further
+// frames back until the view's size changes (the size it failed at is kept here).
+extern bool outOfMemory;
+extern bool framesHeld;
+extern platform::Size heldSize;
+
 // A double truncated toward zero into a GLint, saturating instead of overflowing.
 GLint truncateToGLint(double v);
 

@@ -1,5 +1,6 @@
-// The compositors, started with posix_spawn and stopped by their process ids; tools (grim,
-// weston-screenshooter, swaymsg, ImageMagick's convert) run with the compositor's environment.
+// The compositors and the X server, started with posix_spawn and stopped by their process ids;
+// tools (grim, weston-screenshooter, swaymsg, ImageMagick's convert) run with the compositor's
+// environment.
 #include "e2e/Compositor.h"
 
 #include <dirent.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -42,6 +44,15 @@ pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, int out
     posix_spawn_file_actions_destroy(&actions);
     close(devnull);
     return pid;
+}
+
+// Sends the signal to the process, waits for its end and forgets it.
+void stop(pid_t* pid, int signal) {
+    if (*pid <= 0) return;
+    kill(*pid, signal);
+    int status;
+    waitpid(*pid, &status, 0);
+    *pid = -1;
 }
 
 }  // namespace
@@ -95,6 +106,10 @@ Compositor::~Compositor() {
         run({"rm", "-rf", runtime_});
         unlink((runtime_ + ".conf").c_str());
     }
+}
+
+void Compositor::killNow() {
+    stop(&pid_, SIGKILL);
 }
 
 bool Compositor::waitForSocket(int timeout) {
@@ -194,6 +209,91 @@ bool Compositor::screenshot(Screenshot* shot, const std::string& output,
         if (run({"/bin/sh", "-c", script}, &ppm) != 0) return false;
     }
     return screenshotFromPPM(ppm, shot);
+}
+
+XServer::XServer() {
+    // The server writes its display number to the pipe once it takes connections.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        error_ = "cannot make a pipe";
+        return;
+    }
+    std::vector<std::string> argv = {"Xvfb", "-displayfd",   "3",         "-screen",
+                                     "0",    "1280x1024x24", "-nolisten", "tcp"};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    posix_spawn_file_actions_adddup2(&actions, devnull, 0);
+    posix_spawn_file_actions_adddup2(&actions, devnull, 1);
+    posix_spawn_file_actions_adddup2(&actions, devnull, 2);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    auto args = pointers(argv);
+    std::vector<std::string> env = environmentWith({});
+    auto envp = pointers(env);
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(devnull);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (pid_ <= 0 || number.empty())
+        error_ = "the virtual X server did not start";
+    else
+        display_ = ":" + number;
+}
+
+XServer::~XServer() {
+    stop(&pid_, SIGTERM);
+}
+
+std::vector<std::string> XServer::clientEnvironment() const {
+    return {"DISPLAY=" + display_, "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+}
+
+void XServer::killNow() {
+    stop(&pid_, SIGKILL);
+}
+
+bool black(Screenshot::Pixel p) {
+    return p.r <= 6 && p.g <= 6 && p.b <= 6;
+}
+
+ViewBox findView(const Screenshot& shot) {
+    ViewBox box{shot.width, shot.height, -1, -1};
+    for (int y = 0; y < shot.height; ++y) {
+        int bestStart = 0, bestLength = 0;
+        for (int x = 0; x < shot.width;) {
+            int start = x;
+            while (x < shot.width && black(shot.at(x, y)))
+                ++x;
+            if (x - start > bestLength) bestStart = start, bestLength = x - start;
+            ++x;
+        }
+        if (bestLength < 300) continue;
+        box.x0 = std::min(box.x0, bestStart), box.x1 = std::max(box.x1, bestStart + bestLength - 1);
+        box.y0 = std::min(box.y0, y), box.y1 = std::max(box.y1, y);
+    }
+    return box;
+}
+
+bool waitForView(const Compositor& c, Screenshot* shot, ViewBox* box, const std::string& output,
+                 int timeoutMilliseconds) {
+    for (int waited = 0; waited < timeoutMilliseconds; waited += 250) {
+        if (c.screenshot(shot, output)) {
+            *box = findView(*shot);
+            // The cube in its middle: an output still black before the compositor has drawn
+            // its background holds such runs too.
+            int cx = (box->x0 + box->x1) / 2, cy = (box->y0 + box->y1) / 2;
+            if (box->width() >= 600 && box->height() >= 440 &&
+                shot->inkIn(cx - 10, cy - 10, 20, 20) > 0.5)
+                return true;
+        }
+        sleepMilliseconds(250);
+    }
+    return false;
 }
 
 bool screenshotFromPPM(const std::string& bytes, Screenshot* shot) {

@@ -1,6 +1,7 @@
 // A headless Wayland compositor for the end-to-end tests: sway (wlroots, run as an unprivileged
 // user, as it refuses root) or Weston (desktop shell), each with a runtime directory of its own
 // and a software renderer; screenshots of an output, and sway's commands for scales and outputs.
+// Beside it, a virtual X server of its own, for tests that kill the server under the program.
 #pragma once
 
 #include <sys/types.h>
@@ -37,6 +38,8 @@ class Compositor {
     bool swaymsg(const std::string& command) const;
     // Keys typed through a virtual keyboard (wtype's arguments, e.g. {"-M", "ctrl", "a"}).
     bool type(const std::vector<std::string>& arguments) const;
+    // Kills the compositor at once (SIGKILL), as a crash would, and waits for its end.
+    void killNow();
 
   private:
     bool waitForSocket(int timeoutMilliseconds);
@@ -45,6 +48,44 @@ class Compositor {
     pid_t pid_ = -1;
     std::string runtime_, socket_, error_;
 };
+
+// An Xvfb of its own with one 1280 x 1024 screen, stopped by its process id.
+class XServer {
+  public:
+    XServer();
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    // Empty when the server runs; otherwise what went wrong.
+    const std::string& error() const { return error_; }
+    // ":N"
+    const std::string& display() const { return display_; }
+    // The settings (for Program) that make a client use this server and no Wayland compositor.
+    std::vector<std::string> clientEnvironment() const;
+    // Kills the server at once (SIGKILL) and waits for its end.
+    void killNow();
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_, error_;
+};
+
+bool black(Screenshot::Pixel p);
+
+// The view on an output: the rows that hold a long run of black (300 pixels or more), and the
+// extent of those runs. Nothing else on the outputs (panels, title bars, the background) has
+// such runs.
+struct ViewBox {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    int width() const { return x1 - x0 + 1; }
+    int height() const { return y1 - y0 + 1; }
+};
+ViewBox findView(const Screenshot& shot);
+
+// Screenshots until the view shows (at least 600 x 440 of black around the cube, the cube in its
+// middle).
+bool waitForView(const Compositor& c, Screenshot* shot, ViewBox* box,
+                 const std::string& output = "", int timeoutMilliseconds = 15000);
 
 // Reads a binary PPM (P6) into a screenshot.
 bool screenshotFromPPM(const std::string& bytes, Screenshot* shot);

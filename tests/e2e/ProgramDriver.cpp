@@ -208,6 +208,9 @@ Program::Program(const std::vector<std::string>& environment,
     posix_spawn_file_actions_adddup2(&actions, fd, 2);
     posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // Only standard input, output and error, as a desktop starts a program: the test runner's
+    // own descriptors would count against the program's limits.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fd);
@@ -283,8 +286,8 @@ std::string Program::output() const {
     return contentsOf(outputPath_);
 }
 
-Desktop::Desktop() {
-    display_ = XOpenDisplay(nullptr);
+Desktop::Desktop(const char* displayName) {
+    display_ = XOpenDisplay(displayName);
 }
 Desktop::~Desktop() {
     if (display_) XCloseDisplay(display_);

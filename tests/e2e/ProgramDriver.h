@@ -69,7 +69,8 @@ class Program {
 
 class Desktop {
   public:
-    Desktop();
+    // The X display that DISPLAY names, or the one given (":N").
+    explicit Desktop(const char* displayName = nullptr);
     ~Desktop();
     bool ok() const { return display_ != nullptr; }
     // The mapped top-level window titled "Orbitra", of the process pid when it is not 0.

@@ -1,6 +1,6 @@
-// The virtual pointer: wlroots' zwlr_virtual_pointer_manager_v1 (version 1) spoken through
-// libwayland's generic marshalling. Debian ships no description of that protocol to generate
-// code from, so its two interfaces are written out here, each request at its protocol opcode.
+// The virtual pointer: wlroots' zwlr_virtual_pointer_manager_v1 (version 1), through the code
+// that wayland-scanner generates at build time from the protocol's description
+// (protocols/wlr-virtual-pointer-unstable-v1.xml).
 #include "e2e/VirtualPointer.h"
 
 #include <wayland-client.h>
@@ -8,36 +8,17 @@
 #include <chrono>
 #include <cstring>
 
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+
 namespace e2e {
 
 namespace {
 
-const wl_interface* kNoTypes[] = {nullptr, nullptr, nullptr, nullptr, nullptr};
-
-const wl_message kPointerRequests[] = {
-    {"motion", "uff", kNoTypes},   {"motion_absolute", "uuuuu", kNoTypes},
-    {"button", "uuu", kNoTypes},   {"axis", "uuf", kNoTypes},
-    {"frame", "", kNoTypes},       {"axis_source", "u", kNoTypes},
-    {"axis_stop", "uu", kNoTypes}, {"axis_discrete", "uufi", kNoTypes},
-    {"destroy", "", kNoTypes},
-};
-enum PointerOpcode { kMotionAbsolute = 1, kButton = 2, kFrame = 4, kDestroy = 8 };
-const wl_interface kPointerInterface = {"zwlr_virtual_pointer_v1", 1, 9,
-                                        kPointerRequests,          0, nullptr};
-
-const wl_interface* kCreateTypes[] = {&wl_seat_interface, &kPointerInterface};
-const wl_message kManagerRequests[] = {
-    {"create_virtual_pointer", "?on", kCreateTypes},
-    {"destroy", "", kNoTypes},
-};
-enum ManagerOpcode { kCreate = 0, kManagerDestroy = 1 };
-const wl_interface kManagerInterface = {
-    "zwlr_virtual_pointer_manager_v1", 1, 2, kManagerRequests, 0, nullptr};
-
 void global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
-    if (std::strcmp(interface, kManagerInterface.name) == 0)
-        *static_cast<wl_proxy**>(data) =
-            static_cast<wl_proxy*>(wl_registry_bind(registry, name, &kManagerInterface, 1));
+    if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
+        *static_cast<zwlr_virtual_pointer_manager_v1**>(data) =
+            static_cast<zwlr_virtual_pointer_manager_v1*>(
+                wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
 }
 void globalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistryListener = {global, globalRemove};
@@ -64,20 +45,13 @@ VirtualPointer::VirtualPointer(const std::string& socketPath) {
         error_ = "the compositor offers no virtual pointers";
         return;
     }
-    pointer_ =
-        wl_proxy_marshal_constructor(manager_, kCreate, &kPointerInterface, nullptr, nullptr);
+    pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager_, nullptr);
     if (!pointer_ || wl_display_roundtrip(display_) < 0) error_ = "cannot make a virtual pointer";
 }
 
 VirtualPointer::~VirtualPointer() {
-    if (pointer_) {
-        wl_proxy_marshal(pointer_, kDestroy);
-        wl_proxy_destroy(pointer_);
-    }
-    if (manager_) {
-        wl_proxy_marshal(manager_, kManagerDestroy);
-        wl_proxy_destroy(manager_);
-    }
+    if (pointer_) zwlr_virtual_pointer_v1_destroy(pointer_);
+    if (manager_) zwlr_virtual_pointer_manager_v1_destroy(manager_);
     if (display_) {
         wl_display_roundtrip(display_);
         wl_display_disconnect(display_);
@@ -85,21 +59,21 @@ VirtualPointer::~VirtualPointer() {
 }
 
 bool VirtualPointer::send() {
-    wl_proxy_marshal(pointer_, kFrame);
+    zwlr_virtual_pointer_v1_frame(pointer_);
     return wl_display_roundtrip(display_) >= 0;
 }
 
 bool VirtualPointer::moveTo(int x, int y, int width, int height) {
     if (!pointer_ || x < 0 || y < 0 || width <= 0 || height <= 0) return false;
-    wl_proxy_marshal(pointer_, kMotionAbsolute, milliseconds(), uint32_t(x), uint32_t(y),
-                     uint32_t(width), uint32_t(height));
+    zwlr_virtual_pointer_v1_motion_absolute(pointer_, milliseconds(), uint32_t(x), uint32_t(y),
+                                            uint32_t(width), uint32_t(height));
     return send();
 }
 
 bool VirtualPointer::button(unsigned code, bool press) {
     if (!pointer_) return false;
-    wl_proxy_marshal(
-        pointer_, kButton, milliseconds(), uint32_t(code),
+    zwlr_virtual_pointer_v1_button(
+        pointer_, milliseconds(), uint32_t(code),
         uint32_t(press ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED));
     return send();
 }

@@ -6,7 +6,8 @@
 #include <string>
 
 struct wl_display;
-struct wl_proxy;
+struct zwlr_virtual_pointer_manager_v1;
+struct zwlr_virtual_pointer_v1;
 
 namespace e2e {
 
@@ -30,8 +31,8 @@ class VirtualPointer {
   private:
     bool send();
     wl_display* display_ = nullptr;
-    wl_proxy* manager_ = nullptr;
-    wl_proxy* pointer_ = nullptr;
+    zwlr_virtual_pointer_manager_v1* manager_ = nullptr;
+    zwlr_virtual_pointer_v1* pointer_ = nullptr;
     std::string error_;
 };
 

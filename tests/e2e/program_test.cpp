@@ -5,7 +5,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <fstream>
+#include <map>
 
 #include "e2e/ProgramDriver.h"
 
@@ -54,6 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "wl_display",
                     {"-platform", "wayland"}},
         FailureCase{"no_opengl_on_the_platform", {"QT_QPA_PLATFORM=minimal"}, "OpenGL"},
+        // Without a runtime directory Qt first notes where it put one: the line is the
+        // platform's own failure even so.
+        FailureCase{"platform_without_its_device",
+                    {"XDG_RUNTIME_DIR"},
+                    "Failed to open framebuffer /dev/orbitra-no-framebuffer",
+                    {"-platform", "linuxfb:fb=/dev/orbitra-no-framebuffer"}},
         FailureCase{"no_rectangle_textures",
                     {"MESA_GL_VERSION_OVERRIDE=2.1",
                      "MESA_EXTENSION_OVERRIDE=-GL_ARB_texture_rectangle -GL_EXT_texture_rectangle "
@@ -90,6 +100,61 @@ class Ending : public testing::Test {
     Desktop desktop;
     void SetUp() override { ASSERT_TRUE(desktop.ok()) << "no X display"; }
 };
+
+// The names of a process's threads, each with how many carry it.
+std::map<std::string, int> threadNames(pid_t pid) {
+    std::map<std::string, int> names;
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return names;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream comm(tasks + "/" + entry->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name)) ++names[name];
+    }
+    closedir(dir);
+    return names;
+}
+
+int rasteriserThreads(const std::map<std::string, int>& names) {
+    int n = 0;
+    for (const auto& [name, count] : names)
+        if (name.rfind("llvmpipe-", 0) == 0) n += count;
+    return n;
+}
+
+// Once the first frame is on the screen: Mesa's software renderer runs with two threads unless
+// the user chose a number, and the thread that loads fontconfig at start is gone.
+TEST_F(Ending, StartsTheRenderersThreadsAsChosenAndNoneOfItsOwnIsLeft) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+        int rasterisers;
+    } cases[] = {
+        {"by_default", {"LP_NUM_THREADS"}, 2},
+        {"as_the_user_chose", {"LP_NUM_THREADS=3"}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program program(c.environment);
+        Window window = desktop.waitForWindow(10000, program.pid());
+        ASSERT_NE(window, 0u) << program.errorOutput();
+        Window view = desktop.viewWindow(window);
+        long ink = 0;
+        for (int i = 0; i < 200 && ink == 0; ++i) {
+            double x, y;
+            desktop.screenshot(view).inkCentre(&x, &y, &ink);
+            if (ink == 0) e2e::sleepMilliseconds(50);
+        }
+        ASSERT_GT(ink, 0) << "no frame was drawn";
+        std::map<std::string, int> names = threadNames(program.pid());
+        EXPECT_EQ(rasteriserThreads(names), c.rasterisers);
+        EXPECT_EQ(names.count("fontconfig"), 0u) << "the font loader outlived the start-up";
+        desktop.sendDeleteWindow(window);
+        EXPECT_EQ(program.waitForExit(2000), 0);
+    }
+}
 
 TEST_F(Ending, ClosingTheWindowEndsWithStatusZeroWhileSpinning) {
     Program program;

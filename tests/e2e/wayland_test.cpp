@@ -2,8 +2,8 @@
 // are built on (sway for wlroots, Weston), judged by screenshots of their outputs: an opaque
 // black view with the cube and the labels that keeps presenting frames while it spins; on sway
 // keys that reach the view, labels of the display's scale, also after the window moves to an
-// output of another scale, drags that pan by points at every scale, and activation changes that
-// repaint nothing of the main window.
+// output of another scale, drags that pan by points at every scale, activation changes that
+// repaint nothing of the main window, and the touchpad gestures asked for on the seat's pointer.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -18,54 +18,15 @@
 
 namespace {
 
+using e2e::black;
 using e2e::Compositor;
+using e2e::findView;
 using e2e::Program;
 using e2e::Screenshot;
 using e2e::sleepMilliseconds;
+using e2e::ViewBox;
 using e2e::VirtualPointer;
-
-bool black(Screenshot::Pixel p) {
-    return p.r <= 6 && p.g <= 6 && p.b <= 6;
-}
-
-// The view: the rows that hold a long run of black (300 pixels or more), and the extent of those
-// runs. Nothing else on the outputs (panels, title bars, the background) has such runs.
-struct ViewBox {
-    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
-    int width() const { return x1 - x0 + 1; }
-    int height() const { return y1 - y0 + 1; }
-};
-
-ViewBox findView(const Screenshot& shot) {
-    ViewBox box{shot.width, shot.height, -1, -1};
-    for (int y = 0; y < shot.height; ++y) {
-        int bestStart = 0, bestLength = 0;
-        for (int x = 0; x < shot.width;) {
-            int start = x;
-            while (x < shot.width && black(shot.at(x, y)))
-                ++x;
-            if (x - start > bestLength) bestStart = start, bestLength = x - start;
-            ++x;
-        }
-        if (bestLength < 300) continue;
-        box.x0 = std::min(box.x0, bestStart), box.x1 = std::max(box.x1, bestStart + bestLength - 1);
-        box.y0 = std::min(box.y0, y), box.y1 = std::max(box.y1, y);
-    }
-    return box;
-}
-
-// Screenshots until the view shows (at least 600 x 440 of black around the cube).
-bool waitForView(const Compositor& c, Screenshot* shot, ViewBox* box,
-                 const std::string& output = "", int timeoutMilliseconds = 15000) {
-    for (int waited = 0; waited < timeoutMilliseconds; waited += 250) {
-        if (c.screenshot(shot, output)) {
-            *box = findView(*shot);
-            if (box->width() >= 600 && box->height() >= 440) return true;
-        }
-        sleepMilliseconds(250);
-    }
-    return false;
-}
+using e2e::waitForView;
 
 // The height in device pixels of the camera label: the run of lit pixels down the column just
 // inside its left border, from the top of the stack.
@@ -78,6 +39,31 @@ int cameraLabelHeight(const Screenshot& shot, const ViewBox& view, double scale)
     while (y < view.y1 && !black(shot.at(x, y)))
         ++y;
     return y - top;
+}
+
+// Screenshots until the view shows (at least minWidth wide) and two in a row agree on its box and
+// on the camera label's height: the window has taken its place and size (sway tiles it, or moves
+// it to another output) and draws at the output's scale. A busy machine may show a frame or two
+// of the way there.
+bool waitForSettledView(const Compositor& c, Screenshot* shot, ViewBox* box, double scale,
+                        const std::string& output = "", int minWidth = 600,
+                        int timeoutMilliseconds = 15000) {
+    ViewBox last;
+    int lastHeight = -1;
+    for (int waited = 0; waited < timeoutMilliseconds; waited += 250) {
+        if (c.screenshot(shot, output)) {
+            *box = findView(*shot);
+            int height = cameraLabelHeight(*shot, *box, scale);
+            bool shows = box->width() >= minWidth && box->height() >= 440;
+            if (shows && height == lastHeight && box->x0 == last.x0 && box->y0 == last.y0 &&
+                box->x1 == last.x1 && box->y1 == last.y1)
+                return true;
+            last = *box;
+            lastHeight = shows ? height : -1;
+        }
+        sleepMilliseconds(250);
+    }
+    return false;
 }
 
 class OnWayland : public testing::TestWithParam<Compositor::Kind> {};
@@ -165,7 +151,7 @@ TEST(OnSway, LabelsFollowTheOutputsScaleAlsoAfterAMoveToAnotherOutput) {
     int unit = 0;
     {
         Program program(compositor.clientEnvironment());
-        ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
+        ASSERT_TRUE(waitForSettledView(compositor, &shot, &view, 1.0)) << program.errorOutput();
         unit = cameraLabelHeight(shot, view, 1.0);
         ASSERT_GT(unit, 12);
         EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
@@ -174,7 +160,7 @@ TEST(OnSway, LabelsFollowTheOutputsScaleAlsoAfterAMoveToAnotherOutput) {
     {
         ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 scale 2"));
         Program program(compositor.clientEnvironment());
-        ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
+        ASSERT_TRUE(waitForSettledView(compositor, &shot, &view, 2.0)) << program.errorOutput();
         EXPECT_NEAR(cameraLabelHeight(shot, view, 2.0), 2 * unit, 2) << "started at scale 2";
         EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
         EXPECT_EQ(program.waitForExit(5000), 0);
@@ -185,13 +171,12 @@ TEST(OnSway, LabelsFollowTheOutputsScaleAlsoAfterAMoveToAnotherOutput) {
     ASSERT_TRUE(
         compositor.swaymsg("output HEADLESS-2 resolution 1280x1024 position 1280 0 scale 2"));
     Program program(compositor.clientEnvironment());
-    ASSERT_TRUE(waitForView(compositor, &shot, &view, "HEADLESS-1")) << program.errorOutput();
+    ASSERT_TRUE(waitForSettledView(compositor, &shot, &view, 1.0, "HEADLESS-1"))
+        << program.errorOutput();
     EXPECT_NEAR(cameraLabelHeight(shot, view, 1.0), unit, 1);
     ASSERT_TRUE(compositor.swaymsg("[app_id=orbitra] move container to output HEADLESS-2"));
-    ASSERT_TRUE(waitForView(compositor, &shot, &view, "HEADLESS-2")) << program.errorOutput();
-    sleepMilliseconds(500);  // the first frames at the new scale
-    ASSERT_TRUE(compositor.screenshot(&shot, "HEADLESS-2"));
-    view = findView(shot);
+    ASSERT_TRUE(waitForSettledView(compositor, &shot, &view, 2.0, "HEADLESS-2"))
+        << program.errorOutput();
     EXPECT_NEAR(cameraLabelHeight(shot, view, 2.0), 2 * unit, 2) << "after the move";
     EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
     EXPECT_EQ(program.waitForExit(5000), 0);
@@ -269,6 +254,47 @@ Centre cubeCentre(const Screenshot& shot, const ViewBox& view) {
     return c;
 }
 
+// Shows or hides the overlay (Ctrl+I) and takes screenshots until one shows the information
+// label, in the view's lower left corner and far from the cube, lit or gone. The view draws that
+// frame after every event sent before the key, so it shows all that those did too. Keys typed on
+// a new virtual keyboard are now and then lost on a busy machine: one that shows no effect within
+// three seconds is typed again. With reset, Ctrl+R (Reset View) goes before it.
+bool setOverlay(const Compositor& c, const ViewBox& view, double scale, bool shown,
+                Screenshot* shot, bool reset = false, int timeoutMilliseconds = 15000) {
+    int x = view.x0 + int(12 * scale), y = view.y1 + 1 - int(60 * scale);
+    std::vector<std::string> keys = {"-M", "ctrl", "i", "-m", "ctrl"};
+    if (reset) keys = {"-M", "ctrl", "r", "i", "-m", "ctrl"};
+    for (int waited = 0; waited < timeoutMilliseconds; waited += 100) {
+        if (waited % 3000 == 0 && !c.type(keys)) return false;
+        if (c.screenshot(shot)) {
+            double ink = shot->inkIn(x, y, int(150 * scale), int(46 * scale));
+            if (shown ? ink > 0.9 : ink < 0.05) return true;
+        }
+        sleepMilliseconds(100);
+    }
+    return false;
+}
+
+// Stops the spin (Ctrl+A) and waits until three screenshots in a row show the cube in the same
+// place; typed again, as above, while it keeps turning.
+bool stopSpin(const Compositor& c, const ViewBox& view, int timeoutMilliseconds = 15000) {
+    Centre last;
+    int still = 0;
+    for (int waited = 0; waited < timeoutMilliseconds; waited += 100) {
+        if (waited % 3000 == 0 && !c.type({"-M", "ctrl", "a", "-m", "ctrl"})) return false;
+        Screenshot shot;
+        if (c.screenshot(&shot)) {
+            Centre now = cubeCentre(shot, view);
+            bool same = now.pixels == last.pixels && now.x == last.x && now.y == last.y;
+            still = same ? still + 1 : 0;
+            last = now;
+            if (still >= 2) return true;
+        }
+        sleepMilliseconds(100);
+    }
+    return false;
+}
+
 // A right drag pans the cube by as many points as the pointer moved, at any output scale: on an
 // output of the same logical size (so the view is as many points wide), the same drag moves it
 // twice as many device pixels at scale 2 as at scale 1, and straight along the drag.
@@ -286,37 +312,18 @@ TEST(OnSway, ARightDragPansByPointsAtEveryScale) {
         Program program(compositor.clientEnvironment());
         Screenshot shot;
         ViewBox view;
-        ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
-        // The overlay's switch (Ctrl+I) marks where the program has got to: once the screen
-        // shows it off and on again, everything sent before has been taken and drawn. A key
-        // that a loaded machine lost (a new virtual keyboard each time, shortcuts only once the
-        // application is active) is sent again.
-        auto ctrl = [&](const char* key) { compositor.type({"-M", "ctrl", key, "-m", "ctrl"}); };
-        auto overlayShown = [&] {
-            Screenshot s;
-            compositor.screenshot(&s);
-            return s.inkIn(view.x0 + 12 * scale, view.y1 - 56 * scale, 150 * scale, 44 * scale) >
-                   0.9;
-        };
-        auto setOverlay = [&](bool shown) {
-            for (int i = 0; i < 10 && overlayShown() != shown; ++i) {
-                ctrl("i");
-                e2e::waitFor([&] { return overlayShown() == shown; }, 3000);
-            }
-            return overlayShown() == shown;
-        };
-        auto settledCentre = [&] {
-            EXPECT_TRUE(setOverlay(false) && setOverlay(true)) << "the overlay's switch";
-            compositor.screenshot(&shot);
-            return cubeCentre(shot, view);
-        };
-        Centre before = settledCentre();
-        for (int i = 0; i < 5; ++i) {
-            ctrl("a");  // the spin stops
-            Centre once = settledCentre();
-            before = settledCentre();
-            if (once.x == before.x && once.y == before.y) break;
-        }
+        // The pan's pixels grow with the view: it must have its tiled size, the output's width
+        // but for the borders, before the drag.
+        ASSERT_TRUE(waitForSettledView(compositor, &shot, &view, scale, "", 1200 * scale))
+            << program.errorOutput();
+        // The spin stops, the view is reset so that the cube faces the viewer as at the other
+        // scale (where the spin stops depends on how busy the machine is, and the centre of the
+        // cube's pixels moves with its turn), and the overlay goes so that no label counts as the
+        // cube.
+        ASSERT_TRUE(stopSpin(compositor, view)) << "the cube kept turning";
+        ASSERT_TRUE(setOverlay(compositor, view, scale, false, &shot, true))
+            << "the overlay stayed";
+        Centre before = cubeCentre(shot, view);
         ASSERT_GT(before.pixels, 1000) << "the cube is in the view";
 
         const int width = 1280, height = 1024;  // the layout, in logical pixels
@@ -329,7 +336,10 @@ TEST(OnSway, ARightDragPansByPointsAtEveryScale) {
             ASSERT_TRUE(pointer.moveTo(x + 6 * step, y, width, height));
         }
         ASSERT_TRUE(pointer.button(VirtualPointer::kRight, false));
-        Centre after = settledCentre();
+        // The overlay back and gone again: the frames after the whole drag.
+        ASSERT_TRUE(setOverlay(compositor, view, scale, true, &shot)) << "the overlay stayed off";
+        ASSERT_TRUE(setOverlay(compositor, view, scale, false, &shot)) << "the overlay stayed";
+        Centre after = cubeCentre(shot, view);
         moved[scale - 1] = after.x - before.x;
         EXPECT_GT(moved[scale - 1], 10.0 * scale) << "the cube followed the drag to the right";
         EXPECT_NEAR(after.y, before.y, 0.1 * std::abs(moved[scale - 1]) + 1.0) << "and only so";
@@ -338,6 +348,30 @@ TEST(OnSway, ARightDragPansByPointsAtEveryScale) {
     }
     EXPECT_NEAR(moved[1], 2.0 * moved[0], 0.1 * moved[0]) << "the pan is in points";
     ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 resolution 1280x1024 scale 1"));
+}
+
+// Headless sway has no touchpad to pinch on, and no protocol lets a client make one; what can be
+// seen is that Qt's Wayland platform asks the compositor for the pinch gestures of the seat's
+// pointer (pointer-gestures, version 1), which is where the view's Magnify and Rotate come from.
+TEST(OnSway, PinchGesturesAreAskedForOnTheSeatsPointer) {
+    Compositor compositor(Compositor::Kind::Sway);
+    ASSERT_EQ(compositor.error(), "");
+    VirtualPointer pointer(compositor.socketPath());  // the seat offers a pointer from now on
+    ASSERT_EQ(pointer.error(), "");
+    std::vector<std::string> env = compositor.clientEnvironment();
+    env.push_back("WAYLAND_DEBUG=client");
+    Program program(env);
+    Screenshot shot;
+    ViewBox view;
+    ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
+    std::string log = program.errorOutput();
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex(R"(-> wl_registry@\d+\.bind\(\d+, "zwp_pointer_gestures_v1", 1,)")));
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex(R"(-> zwp_pointer_gestures_v1@\d+\.get_pinch_gesture\(new id )"
+                        R"(zwp_pointer_gesture_pinch_v1@\d+, wl_pointer@\d+\))")));
+    EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    EXPECT_EQ(program.waitForExit(5000), 0);
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // Feeds arbitrary sequences of events to the real view with a real OpenGL context: presses,
 // drags and releases of any button with any modifiers, scrolls with any finite amounts, keys with
-// any characters, resizes from 0 x 0 to very large, the animate and info commands, the menu
-// commands Save Picture, Copy Picture and Copy Diagnostics (into a pictures folder of the
-// fuzzer's own, emptied after each input), timer ticks, frames and clock jumps. After every event
-// the drag state's invariants hold, every rotation record is finite with a unit axis or an angle
-// of 0, the aperture stays within its limits, no matrix holds a NaN, no OpenGL error is pending
-// and none was reported; a menu command changes nothing of the camera, the rotations, the spin
-// or the drag.
+// any characters, touchpad gestures (begins, ends, pinch and turn steps of any amount, infinities
+// and NaNs among them, with or without their begin), resizes from 0 x 0 to very large, the
+// animate and info commands, the menu commands Save Picture, Copy Picture and Copy Diagnostics
+// (into a pictures folder of the fuzzer's own, emptied after each input), timer ticks, frames and
+// clock jumps. After every event the drag state's invariants hold, every rotation record is
+// finite with a unit axis or an angle of 0, the aperture stays within its limits, no matrix holds
+// a NaN, no OpenGL error is pending and none was reported; a menu command changes nothing of the
+// camera, the rotations, the spin or the drag.
 #include <GL/gl.h>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -21,15 +22,12 @@
 #include <string>
 
 #include "gl/ViewSnapshot.h"
-#include "platform/Application.h"
+#include "harness/StartUp.h"
 #include "platform/Date.h"
 #include "platform/Log.h"
-#include "shell/MainDescription.h"
-#include "view/BasicOpenGLView.h"
 
 namespace {
 
-platform::Application* gApp = nullptr;
 BasicOpenGLView* gView = nullptr;
 bool gErrorLogged = false;
 const double kStart = 1.0e9;
@@ -47,6 +45,13 @@ class Reader {
         float f;
         std::memcpy(&f, &bits, sizeof f);
         if (!std::isfinite(f)) f = std::signbit(f) ? -3.0e38f : 3.0e38f;
+        return f;
+    }
+    // Any float at all, infinities and NaNs included.
+    float any() {
+        uint32_t bits = u32();
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
         return f;
     }
     double coordinate() {
@@ -74,13 +79,7 @@ bool finiteRecord(const float* r) {
 }
 
 void checkInvariants() {
-    int set = (gTrackball ? 1 : 0) + (gPan ? 1 : 0) + (gDolly ? 1 : 0);
-    if (set > 1) violated("two drags at once");
-    if ((gTrackingViewInfo != nullptr) != (set == 1))
-        violated("drag owner without a drag, or none with one");
-    if (!gTrackball)
-        for (float r : gTrackBallRotation)
-            if (r != 0.0f) violated("a drag rotation outside a trackball drag");
+    if (const char* violation = dragStateViolation()) violated(violation);
     if (!finiteRecord(gTrackBallRotation)) violated("drag rotation");
     if (!finiteRecord(gView->worldRotation)) violated("world rotation");
     if (!finiteRecord(gView->objectRotation)) violated("object rotation");
@@ -100,15 +99,18 @@ void checkInvariants() {
     if (gErrorLogged) violated("an OpenGL error was reported");
 }
 
+// Every input starts from the same state: the process-wide drag and error state as at start, the
+// program clock started at kStart, and the view as the program shows it first.
 void resetState(double now) {
+    platform::Date::setNowForTesting(kStart);
+    resetProcessStateForTesting();
+    setStartTime();
     platform::Date::setNowForTesting(now);
     gView->openGLContext()->makeCurrentContext();
     gView->setBoundsSizeForTesting(std::nullopt);
     gView->resetCamera();
     for (int i = 0; i < 4; ++i)
-        gView->worldRotation[i] = gView->objectRotation[i] = gTrackBallRotation[i] = 0;
-    gTrackball = gPan = gDolly = GL_FALSE;
-    gTrackingViewInfo = nullptr;
+        gView->worldRotation[i] = gView->objectRotation[i] = 0;
     gView->fAnimate = gView->fInfo = gView->fDrawHelp = true;
     gView->rVel[0] = 0.3f, gView->rVel[1] = 0.1f, gView->rVel[2] = 0.2f;
     gView->rAccel[0] = 0.003f, gView->rAccel[1] = -0.005f, gView->rAccel[2] = 0.004f;
@@ -153,14 +155,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     platform::Date::setNowForTesting(kStart);
     makePicturesFolder();
     std::string error;
-    chooseRendererThreads();
-    gApp = platform::Application::initialize(*argc, *argv, &error, mainDescription().identity);
-    if (!gApp || !gApp->load(mainDescription(), &error)) {
+    if (!harness::startApplication(*argc, *argv, &error)) {
         std::fprintf(stderr, "events_fuzzer: %s\n", error.c_str());
         std::exit(1);
     }
-    gApp->waitForExposed();
-    gView = static_cast<BasicOpenGLView*>(gApp->view());
+    gView = harness::mainView();
     platform::setLogObserverForTesting([](const std::string& message) {
         if (message.rfind("Error:", 0) == 0) gErrorLogged = true;
     });
@@ -178,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // EVENTS_FUZZER_TRACE=1 prints each step, to read a failing input.
     static const bool trace = std::getenv("EVENTS_FUZZER_TRACE") != nullptr;
     while (in.more() && steps++ < 200) {
-        uint8_t op = in.byte() % 14;
+        uint8_t op = in.byte() % 15;
         if (trace)
             std::fprintf(stderr,
                          "step %d: op %d, view %d x %d, aperture %g, z %.17g, drag %d%d%d\n", steps,
@@ -252,13 +251,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 gView->setInLiveResizeForTesting(in.byte() & 1);
                 break;
             case 13: {
+                static const Type kinds[] = {Type::BeginGesture, Type::Magnify, Type::Rotate,
+                                             Type::EndGesture};
+                Type kind = kinds[in.byte() % 4];
+                // Mostly the small steps of real fingers, sometimes any amount at all.
+                uint8_t how = in.byte();
+                double value = (how & 1) ? in.any() : int8_t(how) / 256.0;
+                if (kind == Type::Rotate && !(how & 1)) value *= 90.0;
+                double x = in.coordinate(), y = in.coordinate();
+                Event e =
+                    Event::gestureEvent(kind, value, {x, height - y}, modifiersFrom(in.byte()));
+                gView->dispatchEvent(&e);
+                break;
+            }
+            case 14: {
                 static const char* const commands[] = {"Save Picture", "Copy Picture",
                                                        "Copy Diagnostics"};
                 // The picture's frame is an ordinary one: what any frame would bring in (a
                 // pending change of the view's size) is brought in first.
                 gView->drawRect(gView->bounds());
                 ViewSnapshot before = ViewSnapshot::of(gView);
-                gApp->activateMenuItem(commands[in.byte() % 3]);
+                platform::Application::sharedApplication()->activateMenuItem(
+                    commands[in.byte() % 3]);
                 if (ViewSnapshot::of(gView) != before) violated("a menu command changed the view");
                 break;
             }

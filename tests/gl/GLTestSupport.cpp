@@ -3,10 +3,11 @@
 #include "gl/GLTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "harness/StartUp.h"
 #include "platform/Date.h"
 #include "platform/Log.h"
-#include "shell/MainDescription.h"
 #include "trackball/trackball.h"
 
 namespace gltest {
@@ -22,11 +23,8 @@ class Environment : public ::testing::Environment {
         static char* argv[] = {name, nullptr};
         setElapsed(0.0);
         std::string error;
-        chooseRendererThreads();
-        gApp = platform::Application::initialize(argc, argv, &error, mainDescription().identity);
+        gApp = harness::startApplication(argc, argv, &error);
         ASSERT_NE(gApp, nullptr) << error;
-        ASSERT_TRUE(gApp->load(mainDescription(), &error)) << error;
-        ASSERT_TRUE(gApp->waitForExposed()) << "the window was never exposed";
     }
     void TearDown() override {
         if (gApp) gApp->unload();
@@ -41,7 +39,7 @@ platform::Application* app() {
     return gApp;
 }
 BasicOpenGLView* view() {
-    return gApp ? static_cast<BasicOpenGLView*>(gApp->view()) : nullptr;
+    return harness::mainView();
 }
 
 void setElapsed(double elapsed) {
@@ -158,25 +156,41 @@ std::vector<Box> feedbackBoxes(const std::function<void()>& draw) {
     return boxes;
 }
 
-void beginOverlayProjection() {
-    float width = float(view()->camera.viewWidth), height = float(view()->camera.viewHeight);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glScalef(2.0f / width, -2.0f / height, 1.0f);
-    glTranslatef(-width / 2.0f, -height / 2.0f, 0.0f);
-    glColor4f(1, 1, 1, 1);
+Matrix current(GLenum which) {
+    Matrix m{};
+    glGetDoublev(which, m.data());
+    return m;
 }
 
-void endOverlayProjection() {
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+Matrix multiply(const Matrix& a, const Matrix& b) {
+    Matrix r{};
+    for (int c = 0; c < 4; ++c)
+        for (int row = 0; row < 4; ++row)
+            for (int k = 0; k < 4; ++k)
+                r[c * 4 + row] += a[k * 4 + row] * b[c * 4 + k];
+    return r;
+}
+
+Matrix rotation(const float* record) {
+    Matrix m{};
+    m[0] = m[5] = m[10] = m[15] = 1;
+    if (record[0] == 0.0f) return m;
+    double a = record[0] * M_PI / 180.0, x = record[1], y = record[2], z = record[3];
+    double l = std::sqrt(x * x + y * y + z * z);
+    x /= l, y /= l, z /= l;
+    double c = std::cos(a), s = std::sin(a), t = 1 - c;
+    m[0] = t * x * x + c, m[4] = t * x * y - s * z, m[8] = t * x * z + s * y;
+    m[1] = t * x * y + s * z, m[5] = t * y * y + c, m[9] = t * y * z - s * x;
+    m[2] = t * x * z - s * y, m[6] = t * y * z + s * x, m[10] = t * z * z + c;
+    return m;
+}
+
+::testing::AssertionResult matricesNear(const Matrix& got, const Matrix& want, double tolerance) {
+    for (int i = 0; i < 16; ++i)
+        if (std::fabs(got[i] - want[i]) > tolerance * std::max(1.0, std::fabs(want[i])))
+            return ::testing::AssertionFailure()
+                   << "element " << i << ": " << got[i] << " vs " << want[i];
+    return ::testing::AssertionSuccess();
 }
 
 LogCapture::LogCapture() {

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,10 +51,15 @@ struct Box {
 };
 std::vector<Box> feedbackBoxes(const std::function<void()>& draw);
 
-// Sets up the overlay's projection (pixels, y down) for drawing labels directly; restore with
-// endOverlayProjection.
-void beginOverlayProjection();
-void endOverlayProjection();
+// A 4 x 4 matrix, column-major as OpenGL keeps it.
+using Matrix = std::array<double, 16>;
+// The matrix OpenGL holds now (GL_PROJECTION_MATRIX, GL_MODELVIEW_MATRIX).
+Matrix current(GLenum which);
+Matrix multiply(const Matrix& a, const Matrix& b);
+// The matrix glRotatef makes from a rotation record (angle in degrees, then the axis).
+Matrix rotation(const float* record);
+// Every element within tolerance, relative to the wanted one where that is larger than 1.
+::testing::AssertionResult matricesNear(const Matrix& got, const Matrix& want, double tolerance);
 
 // Colours compare within a few units, as drivers differ.
 ::testing::AssertionResult near(Pixel got, Pixel want, int tolerance = 6);

@@ -11,23 +11,12 @@
 
 namespace {
 
+using gltest::current;
+using gltest::matricesNear;
+using gltest::Matrix;
+using gltest::multiply;
+using gltest::rotation;
 using gltest::view;
-using Matrix = std::array<double, 16>;  // column-major, as OpenGL keeps it
-
-Matrix current(GLenum which) {
-    Matrix m{};
-    glGetDoublev(which, m.data());
-    return m;
-}
-
-Matrix multiply(const Matrix& a, const Matrix& b) {
-    Matrix r{};
-    for (int c = 0; c < 4; ++c)
-        for (int row = 0; row < 4; ++row)
-            for (int k = 0; k < 4; ++k)
-                r[c * 4 + row] += a[k * 4 + row] * b[c * 4 + k];
-    return r;
-}
 
 Matrix frustum(double l, double r, double b, double t, double n, double f) {
     Matrix m{};
@@ -41,33 +30,11 @@ Matrix frustum(double l, double r, double b, double t, double n, double f) {
     return m;
 }
 
-Matrix rotation(const float* record) {
-    Matrix m{};
-    m[0] = m[5] = m[10] = m[15] = 1;
-    if (record[0] == 0.0f) return m;
-    double a = record[0] * M_PI / 180.0, x = record[1], y = record[2], z = record[3];
-    double l = std::sqrt(x * x + y * y + z * z);
-    x /= l, y /= l, z /= l;
-    double c = std::cos(a), s = std::sin(a), t = 1 - c;
-    m[0] = t * x * x + c, m[4] = t * x * y - s * z, m[8] = t * x * z + s * y;
-    m[1] = t * x * y + s * z, m[5] = t * y * y + c, m[9] = t * y * z - s * x;
-    m[2] = t * x * z - s * y, m[6] = t * y * z + s * x, m[10] = t * z * z + c;
-    return m;
-}
-
 // The look-at of the reset camera: eye (0, 0, -10) towards the origin, up +y.
 Matrix resetLookAt() {
     Matrix m{};
     m[0] = -1, m[5] = 1, m[10] = -1, m[14] = -10, m[15] = 1;
     return m;
-}
-
-::testing::AssertionResult matricesNear(const Matrix& got, const Matrix& want, double tolerance) {
-    for (int i = 0; i < 16; ++i)
-        if (std::fabs(got[i] - want[i]) > tolerance * std::max(1.0, std::fabs(want[i])))
-            return ::testing::AssertionFailure()
-                   << "element " << i << ": " << got[i] << " vs " << want[i];
-    return ::testing::AssertionSuccess();
 }
 
 class Camera : public ::testing::Test {

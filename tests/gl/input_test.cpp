@@ -39,13 +39,8 @@ const char* nameOf(State s) {
 }
 
 void expectInvariants() {
-    int set = (gTrackball ? 1 : 0) + (gPan ? 1 : 0) + (gDolly ? 1 : 0);
-    EXPECT_LE(set, 1) << "more than one drag at a time";
-    EXPECT_EQ(gTrackingViewInfo != nullptr, set == 1) << "the owner is set exactly during a drag";
-    if (!gTrackball) {
-        for (float r : gTrackBallRotation)
-            EXPECT_EQ(r, 0.0f) << "a drag rotation outside a trackball drag";
-    }
+    const char* violation = dragStateViolation();
+    EXPECT_EQ(violation, nullptr) << violation;
 }
 
 // One event at a pointer location (x right, y down from the view's top).
@@ -139,6 +134,40 @@ INSTANTIATE_TEST_SUITE_P(
                  {{Type::LeftMouseDragged, 10, 10, 0, State::Idle},
                   {Type::OtherMouseUp, 10, 10, 0, State::Idle}}}),
     [](const testing::TestParamInfo<Sequence>& info) { return info.param.name; });
+
+// The invariants that the machine above is held to, and the fuzzer too, catch each way of
+// breaking them.
+TEST_F(Input, DragStateViolationsAreEachNamed) {
+    struct Case {
+        const char* name;
+        GLboolean trackball, pan, dolly;
+        bool owned;
+        GLfloat rotation;
+        const char* mentions;  // none: every invariant holds
+    } cases[] = {
+        {"idle", GL_FALSE, GL_FALSE, GL_FALSE, false, 0.0f, nullptr},
+        {"turning", GL_TRUE, GL_FALSE, GL_FALSE, true, 12.0f, nullptr},
+        {"panning", GL_FALSE, GL_TRUE, GL_FALSE, true, 0.0f, nullptr},
+        {"two_drags", GL_FALSE, GL_TRUE, GL_TRUE, true, 0.0f, "more than one drag"},
+        {"owner_while_idle", GL_FALSE, GL_FALSE, GL_FALSE, true, 0.0f, "owner"},
+        {"dolly_without_owner", GL_FALSE, GL_FALSE, GL_TRUE, false, 0.0f, "owner"},
+        {"rotation_during_a_pan", GL_FALSE, GL_TRUE, GL_FALSE, true, 5.0f, "rotation"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gTrackball = c.trackball, gPan = c.pan, gDolly = c.dolly;
+        gTrackingViewInfo = c.owned ? view() : nullptr;
+        gTrackBallRotation[0] = c.rotation;
+        gTrackBallRotation[2] = c.rotation != 0.0f ? 1.0f : 0.0f;
+        const char* violation = dragStateViolation();
+        if (!c.mentions) {
+            EXPECT_EQ(violation, nullptr) << violation;
+        } else {
+            ASSERT_NE(violation, nullptr);
+            EXPECT_NE(std::string(violation).find(c.mentions), std::string::npos) << violation;
+        }
+    }
+}
 
 TEST_F(Input, ARightPressDuringATurnFoldsTheTurnIntoTheWorldRotation) {
     send({Type::LeftMouseDown, 200, 150, 0, State::Trackball});

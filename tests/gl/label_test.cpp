@@ -8,10 +8,6 @@
 #include "gl/GLTestSupport.h"
 #include "text/GLString.h"
 
-#ifndef GL_TEXTURE_RECTANGLE
-#define GL_TEXTURE_RECTANGLE 0x84F5
-#endif
-
 namespace {
 
 using gltest::view;
@@ -61,9 +57,9 @@ class Label : public ::testing::Test {
         gltest::quietView();
     }
     void draw(GLString& label, platform::Point at = {20, 20}) {
-        gltest::beginOverlayProjection();
+        GLint matrixMode = view()->beginOverlayProjection();
         label.drawAtPoint(at);
-        gltest::endOverlayProjection();
+        view()->endOverlayProjection(matrixMode);
     }
 };
 
@@ -202,7 +198,7 @@ TEST_F(Label, GenerationLeavesTheTextureBindingAsItWas) {
     glBindTexture(GL_TEXTURE_RECTANGLE, other);
     label->genTexture();
     GLint bound = 0;
-    glGetIntegerv(0x84F6 /* GL_TEXTURE_BINDING_RECTANGLE */, &bound);
+    glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &bound);
     EXPECT_EQ(GLuint(bound), other);
     glBindTexture(GL_TEXTURE_RECTANGLE, 0);
     glDeleteTextures(1, &other);

@@ -10,6 +10,7 @@
 
 #include "gl/GLTestSupport.h"
 #include "platform/Date.h"
+#include "text/GLString.h"
 #include "trackball/trackball.h"
 
 namespace {
@@ -108,10 +109,10 @@ TEST_F(Overlay, TheOverlayRestoresWhatItTouches) {
         glRotatef(30.0f, 0.0f, 0.0f, 1.0f);
         GLuint texture = 0;
         glGenTextures(1, &texture);
-        glBindTexture(0x84F5, texture);
+        glBindTexture(GL_TEXTURE_RECTANGLE, texture);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        glEnable(0x84F5);
+        glEnable(GL_TEXTURE_RECTANGLE);
         if (depth)
             glEnable(GL_DEPTH_TEST);
         else
@@ -134,16 +135,16 @@ TEST_F(Overlay, TheOverlayRestoresWhatItTouches) {
             EXPECT_EQ(after[i], model[i]) << "model-view " << i;
         EXPECT_EQ(bool(glIsEnabled(GL_DEPTH_TEST)), depth);
         EXPECT_FALSE(glIsEnabled(GL_BLEND));
-        EXPECT_FALSE(glIsEnabled(0x84F5));
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_RECTANGLE));
         glGetIntegerv(GL_BLEND_SRC, &source);
         glGetIntegerv(GL_BLEND_DST, &destination);
         EXPECT_EQ(source, GL_SRC_ALPHA) << "the labels' blending is their own";
         EXPECT_EQ(destination, GL_ONE);
-        glGetIntegerv(0x84F6 /* GL_TEXTURE_BINDING_RECTANGLE */, &bound);
+        glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &bound);
         EXPECT_EQ(GLuint(bound), texture);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
-        glBindTexture(0x84F5, 0);
+        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
         glDeleteTextures(1, &texture);
         glBlendFunc(GL_ONE, GL_ZERO);
         glEnable(GL_DEPTH_TEST);

@@ -37,10 +37,15 @@ install)
     for f in "${files[@]}"; do [ -e "$work/prefix/$f" ] || fail "not installed: $f"; done
     "$work/prefix/bin/orbitra" 2>"$work/stderr" &
     pid=$!
-    xdotool search --sync --pid "$pid" --name '^Orbitra$' >/dev/null &
-    search=$!
-    for _ in $(seq 100); do kill -0 "$search" 2>/dev/null || break; sleep 0.1; done
-    kill "$search" 2>/dev/null && fail "the installed program showed no window"
+    # Its own window, by both its process and its title (--all: xdotool otherwise takes either,
+    # and the GL tests' windows on the same display are titled Orbitra too); stopped before its
+    # window shows, the program would not yet have set up its handling of SIGTERM.
+    deadline=$((SECONDS + 10))
+    until xdotool search --all --pid "$pid" --name '^Orbitra$' >/dev/null 2>&1; do
+        kill -0 "$pid" 2>/dev/null || fail "the installed program ended before it showed a window"
+        [ "$SECONDS" -lt "$deadline" ] || fail "the installed program showed no window"
+        sleep 0.1
+    done
     kill -TERM "$pid"
     status=0
     wait "$pid" || status=$?

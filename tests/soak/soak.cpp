@@ -1,23 +1,51 @@
 // The soak: the real program's window spinning on its real timer for a long while, with real X
 // input every second (drags of every kind, wheel notches, the help key, the two commands), the
 // resident memory sampled all along. It reports the memory's slope (least squares over the
-// second half of the run, after start-up has settled) and the number of live textures.
+// second half of the run, after start-up has settled) and the number of live textures. Built with
+// AddressSanitizer, the soak runs with the sanitizer's quarantine off: the quarantine holds freed
+// memory back (some 250 MiB before it recycles any), which would show as a slope of its own.
 // Usage: soak [SECONDS]   (600 by default)
 #include <GL/gl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "e2e/ProgramDriver.h"
-#include "platform/Application.h"
-#include "shell/MainDescription.h"
-#include "view/BasicOpenGLView.h"
+#include "harness/StartUp.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SOAK_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SOAK_UNDER_ASAN 1
+#endif
+#endif
+
+#ifdef SOAK_UNDER_ASAN
+// The sanitizer reads its defaults from here; ASAN_OPTIONS still overrides them.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+}
+#endif
 
 namespace {
+
+// What the memory's slope measures, said with the verdict.
+const char* whatIsMeasured() {
+#ifdef SOAK_UNDER_ASAN
+    const char* options = std::getenv("ASAN_OPTIONS");
+    if (options && std::strstr(options, "quarantine_size_mb"))
+        return "AddressSanitizer's quarantine as ASAN_OPTIONS sets it";
+    return "the program's own memory (AddressSanitizer's quarantine off)";
+#else
+    return "the program's own memory";
+#endif
+}
 
 double residentKiB() {
     std::ifstream statm("/proc/self/statm");
@@ -39,15 +67,12 @@ int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
     std::string error;
     int qtArgc = 1;
-    chooseRendererThreads();
-    platform::Application* app =
-        platform::Application::initialize(qtArgc, argv, &error, mainDescription().identity);
-    if (!app || !app->load(mainDescription(), &error)) {
+    platform::Application* app = harness::startApplication(qtArgc, argv, &error);
+    if (!app) {
         std::fprintf(stderr, "soak: %s\n", error.c_str());
         return 1;
     }
-    app->waitForExposed();
-    auto* view = static_cast<BasicOpenGLView*>(app->view());
+    BasicOpenGLView* view = harness::mainView();
     e2e::Desktop desktop;
     Window top = desktop.waitForWindow(5000, getpid());
     int x, y, w, h;
@@ -105,7 +130,8 @@ int main(int argc, char** argv) {
         seconds, samples.back().second, slope * 60.0, textures);
     app->unload();
     bool ok = slope * 60.0 < 100.0 && textures <= 5;
-    std::printf("soak: %s\n",
-                ok ? "within limits (under 100 KiB/min, at most 5 textures)" : "OUT OF LIMITS");
+    std::printf("soak: %s; the slope measures %s\n",
+                ok ? "within limits (under 100 KiB/min, at most 5 textures)" : "OUT OF LIMITS",
+                whatIsMeasured());
     return ok ? 0 : 1;
 }
