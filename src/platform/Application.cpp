@@ -35,7 +35,9 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/Diagnostics.h"
 #include "platform/DisplayLoss.h"
+#include "platform/HelpWindows.h"
 #include "platform/Log.h"
 #include "platform/MenuItem.h"
 #include "platform/OpenGLViewHosting.h"
@@ -251,6 +253,8 @@ struct Application::Impl {
     Application* self = nullptr;
     QApplication* qapp = nullptr;
     std::unique_ptr<ApplicationDelegate> delegate;
+    Identity identity;
+    std::string controls;  // the Keyboard and Mouse window's table
     std::unique_ptr<OpenGLView> view;
     MainWindow* window = nullptr;
     QWidget* container = nullptr;  // the view's, the main window's central widget
@@ -312,6 +316,14 @@ struct Application::Impl {
         }
         if (action == "toggleFullScreen") {
             setFullScreen(!window->isFullScreen());
+            return;
+        }
+        if (action == "showHelp") {
+            showControlsWindow(window, controls);
+            return;
+        }
+        if (action == "orderFrontStandardAboutPanel") {
+            showAboutWindow(window, identity, diagnostics(view.get()));
             return;
         }
         if (view && view->tryToPerform(action, sender)) return;
@@ -398,6 +410,7 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
     HoldQtMessages hold;
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
     auto* app = new Application;
+    app->impl_->identity = identity;
     app->impl_->qapp = new QApplication(argc, argv);
     // Qt's X11 platform has put an I/O error handler of its own in place of ours.
     watchDisplayLoss();
@@ -431,6 +444,7 @@ bool Application::load(const Description& d, std::string* error) {
     if (d.makeDelegate) p->delegate = d.makeDelegate();
     p->window = new MainWindow(p);
     p->window->setWindowTitle(QString::fromStdString(d.windowTitle));
+    p->controls = d.controls;
 
     for (const MenuDescription& menu : d.menus) {
         QMenu* qmenu = p->window->menuBar()->addMenu(QString::fromStdString(menu.title));
@@ -451,6 +465,7 @@ bool Application::load(const Description& d, std::string* error) {
                 action->setShortcut(key);
             }
             action->setShortcutContext(Qt::ApplicationShortcut);
+            if (item.separatorBefore) qmenu->addSeparator();
             qmenu->addAction(action);
             p->window->addAction(action);
             auto menuItem =
@@ -535,6 +550,10 @@ void Application::terminate() {
 
 OpenGLView* Application::view() const {
     return impl_->view.get();
+}
+
+const Identity& Application::identity() const {
+    return impl_->identity;
 }
 
 MenuItem* Application::menuItem(const std::string& title) const {

@@ -31,12 +31,15 @@ struct MenuItemDescription {
     std::string keyEquivalent;
     // Sent to the first responder (the view), or taken by the application: "terminate" closes
     // the window, "toggleFullScreen" enters or leaves full screen (Escape leaves it too; a
-    // checkable item's mark follows the window).
+    // checkable item's mark follows the window), "showHelp" shows the Keyboard and Mouse window,
+    // "orderFrontStandardAboutPanel" the About window.
     std::string action;
     // The view's outlet connected to this item, or empty.
     std::string outlet;
     bool checkable = false;
     int initialState = OffState;
+    // A line above the item, setting it apart from the ones before.
+    bool separatorBefore = false;
 };
 
 struct MenuDescription {
@@ -50,6 +53,9 @@ struct Identity {
     std::string displayName;             // as users see it
     std::string desktopFileName;         // the desktop entry without .desktop: the Wayland app id
     std::vector<unsigned char> iconPNG;  // the window's icon on X11
+    std::string version;                 // "0.1.0": About, the diagnostics
+    std::string license;                 // "MIT"
+    std::string homepage;                // a URL
 };
 
 struct Description {
@@ -60,6 +66,8 @@ struct Description {
     // Creates the window's view with initWithFrame; none when it cannot be made.
     std::function<std::unique_ptr<OpenGLView>(Rect frame)> makeView;
     std::vector<MenuDescription> menus;
+    // What the Help menu's Keyboard and Mouse window shows: a Markdown table of every input.
+    std::string controls;
 };
 
 class Application {
@@ -68,6 +76,10 @@ class Application {
     // and runs the event loop; returns the exit status. On a failure of the platform it prints
     // one line and ends the process with status 1.
     static int main(int argc, char** argv, const Description& description);
+    // Connects to the window system and makes the view's OpenGL context (the window is never
+    // shown), writes the diagnostics to standard output and returns 0; without a display or a
+    // context, one line on standard error and 1.
+    static int printDiagnostics(int argc, char** argv, const Description& description);
 
     // The steps of main, for tests: set up the application (Mesa's software renderer gets two
     // threads unless LP_NUM_THREADS says otherwise); load the description, show the window and
@@ -81,6 +93,7 @@ class Application {
     // Closes the window, as Quit does; the application ends when the delegate agrees.
     void terminate();
     OpenGLView* view() const;
+    const Identity& identity() const;
     MenuItem* menuItem(const std::string& title) const;
     // Triggers a menu item as a click or its key equivalent would.
     void activateMenuItem(const std::string& title);
@@ -93,6 +106,9 @@ class Application {
     bool waitForExposed(int timeoutMilliseconds = 5000);
     // Tears down what the description created (the view first, with its context current).
     void unload();
+    // The text that a shown window of the application titled so holds (its labels and text
+    // views, one per line); empty when no such window is shown.
+    std::string textOfWindow(const std::string& title) const;
 
     struct Impl;
 

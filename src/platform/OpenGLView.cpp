@@ -71,6 +71,7 @@ void OpenGLContext::makeCurrentContext() {
 void OpenGLContext::flushBuffer() {
     if (impl_->gone || !impl_->surface || !impl_->surface->context()) return;
     if (QOpenGLContext::currentContext() != impl_->surface->context()) return;
+    if (impl_->beforePresent) impl_->beforePresent();
     if (impl_->surface->present()) ++impl_->swapCount;
 }
 
@@ -710,11 +711,8 @@ bool OpenGLView::prepareIfNeeded(std::string* error) {
     if (got.depthBufferSize() < impl_->format->depthSize() ||
         (impl_->format->doubleBuffer() && got.swapBehavior() == QSurfaceFormat::SingleBuffer))
         return fail("the OpenGL implementation offers no " + describe(*impl_->format) + " format");
-    bool rectangles = context->hasExtension("GL_ARB_texture_rectangle") ||
-                      context->hasExtension("GL_EXT_texture_rectangle") ||
-                      context->hasExtension("GL_NV_texture_rectangle") ||
-                      got.version() >= qMakePair(3, 1);
-    if (!rectangles) return fail("the OpenGL implementation offers no rectangle textures");
+    if (!hosting::hasRectangleTextures(context))
+        return fail("the OpenGL implementation offers no rectangle textures");
     impl_->contextImpl.swapInterval = got.swapInterval();
     impl_->surface->boundToDriver();
     impl_->prepared = true;
@@ -759,6 +757,50 @@ bool hasSize(const OpenGLView& view, int width, int height) {
 
 bool isExposed(const OpenGLView& view) {
     return view.impl()->surface->isExposed();
+}
+
+bool drawFrameAndRead(OpenGLView& view, const std::function<void(int width, int height)>& read,
+                      std::string* error) {
+    OpenGLView::Impl* v = view.impl();
+    auto fail = [error](const char* cause) {
+        if (error) *error = cause;
+        return false;
+    };
+    if (v->contextImpl.gone || !v->surface) return fail("the window is closing");
+    if (!view.isPrepared() || !v->surface->context()) return fail("the view has not drawn yet");
+    QSize size = v->surface->deviceSize();
+    bool done = false;
+    v->contextImpl.beforePresent = [&] {
+        read(size.width(), size.height());
+        done = true;
+    };
+    view.setNeedsDisplay(true);
+    view.displayIfNeeded();
+    v->contextImpl.beforePresent = nullptr;
+    if (done) return true;
+    // Only flushed, the frame stays in the back buffer.
+    if (OpenGLContext::currentContext() != view.openGLContext())
+        return fail("the view did not draw");
+    read(size.width(), size.height());
+    return true;
+}
+
+QOpenGLContext* currentContext(OpenGLView& view) {
+    OpenGLView::Impl* v = view.impl();
+    if (v->contextImpl.gone || !v->surface || !v->surface->context()) return nullptr;
+    view.openGLContext()->makeCurrentContext();
+    return v->surface->context();
+}
+
+QSurfaceFormat requestedFormat(const OpenGLView& view) {
+    return view.impl()->surface ? view.impl()->surface->requestedFormat() : QSurfaceFormat();
+}
+
+bool hasRectangleTextures(QOpenGLContext* context) {
+    return context->hasExtension("GL_ARB_texture_rectangle") ||
+           context->hasExtension("GL_EXT_texture_rectangle") ||
+           context->hasExtension("GL_NV_texture_rectangle") ||
+           context->format().version() >= qMakePair(3, 1);
 }
 
 }  // namespace hosting

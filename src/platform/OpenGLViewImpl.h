@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QWindow>
+#include <functional>
 #include <optional>
 
 #include "platform/OpenGLView.h"
@@ -117,6 +118,8 @@ struct OpenGLContext::Impl {
     bool gone = false;  // the window is closing: no more OpenGL through this context
     int swapInterval = 1;
     uint64_t swapCount = 0;
+    // Called with the finished frame in the back buffer, just before it is presented.
+    std::function<void()> beforePresent;
 };
 
 struct OpenGLView::Impl {

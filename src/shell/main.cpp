@@ -1,15 +1,12 @@
-// Process entry: answers --help and --version as GNU programs do, without opening a display;
-// every other argument goes unchanged to the application, which loads the window and menu
-// description and runs until the window closes.
+// Process entry: answers --help and --version as GNU programs do, without opening a display, and
+// --diagnostics after opening one; every other argument goes unchanged to the application, which
+// loads the window and menu description and runs until the window closes.
 #include <cstdio>
 #include <cstring>
 
 #include "platform/Application.h"
+#include "shell/Controls.h"
 #include "shell/MainDescription.h"
-
-#ifndef ORBITRA_VERSION
-#define ORBITRA_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -18,20 +15,17 @@ const char* const kUsage =
     "An interactive OpenGL viewer: a colour cube to turn with a virtual trackball, pan, dolly,\n"
     "zoom and let spin, under a heads-up overlay of text labels.\n"
     "\n"
-    "On a touchpad, a pinch narrows (fingers apart) or widens (together) the aperture,\n"
-    "and two fingers turning turn the cube with them.\n"
-    "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  --help         show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "  --diagnostics  show the versions, the display and the OpenGL driver, for a bug report,\n"
+    "                 and exit\n"
     "\n"
     "Every other option is Qt's and passes through, for example -platform xcb or\n"
     "-platform wayland.\n"
     "\n"
-    "Pointer: left drag turns the cube, right drag (or Ctrl + left) pans, middle drag\n"
-    "(or Alt + left) dollies, the wheel zooms.\n"
-    "Keys: arrows turn the cube by 5 degrees, Shift + arrows pan, Page Up and Page Down\n"
-    "dolly, + and - (or Ctrl+= and Ctrl+-) zoom, h shows or hides the help line.\n"
-    "The manual: man orbitra\n";
+    "Keyboard and mouse:\n";
+
+const char* const kManual = "\nThe manual: man orbitra\n";
 
 }  // namespace
 
@@ -39,12 +33,22 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(kUsage, stdout);
+            std::fputs(controlsAsText().c_str(), stdout);
+            std::fputs(kManual, stdout);
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("orbitra %s\n", ORBITRA_VERSION);
+            std::printf("orbitra %s\n", mainDescription().identity.version.c_str());
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
     }
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--diagnostics") == 0) {
+            // Qt would take the option for one of its own and ignore it.
+            for (int j = i; j < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            return platform::Application::printDiagnostics(argc, argv, mainDescription());
+        }
     return platform::Application::main(argc, argv, mainDescription());
 }

@@ -3,6 +3,8 @@
 // state for tests. The camera, input, spin, overlay, errors and clock have files of their own.
 #include "view/BasicOpenGLView.h"
 
+#include <utility>
+
 #include "platform/Log.h"
 #include "trackball/trackball.h"
 #include "view/ViewState.h"
@@ -111,18 +113,20 @@ void BasicOpenGLView::resetView(Object*) {
 // ---- The description's names ----
 
 bool BasicOpenGLView::tryToPerform(std::string_view action, Object* sender) {
-    if (action == "animate") {
-        animate(sender);
-        return true;
-    }
-    if (action == "info") {
-        info(sender);
-        return true;
-    }
-    if (action == "resetView") {
-        resetView(sender);
-        return true;
-    }
+    using Action = void (BasicOpenGLView::*)(Object*);
+    static const std::pair<std::string_view, Action> actions[] = {
+        {"animate", &BasicOpenGLView::animate},
+        {"info", &BasicOpenGLView::info},
+        {"resetView", &BasicOpenGLView::resetView},
+        {"savePicture", &BasicOpenGLView::savePicture},
+        {"copyPicture", &BasicOpenGLView::copyPicture},
+        {"copyDiagnostics", &BasicOpenGLView::copyDiagnostics},
+    };
+    for (const auto& [name, method] : actions)
+        if (action == name) {
+            (this->*method)(sender);
+            return true;
+        }
     return false;
 }
 

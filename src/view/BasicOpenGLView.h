@@ -6,6 +6,8 @@
 #include <GL/gl.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/Drawing.h"
 #include "platform/OpenGLView.h"
@@ -124,6 +126,13 @@ class BasicOpenGLView : public platform::OpenGLView {
     // The camera as resetCamera leaves it (the view's size kept) and both rotations cleared; a
     // running drag ends first. The spin keeps its velocities and its switch.
     void resetView(platform::Object* sender);
+    // Writes the picture as shown (device pixels, labels included) into the user's pictures
+    // folder as PNG, named by the date and time, and says where in the message label and the log.
+    void savePicture(platform::Object* sender);
+    // Puts the same picture on the clipboard as image/png, and says so.
+    void copyPicture(platform::Object* sender);
+    // Puts the diagnostics (platform::diagnostics) on the clipboard as text, and says so.
+    void copyDiagnostics(platform::Object* sender);
 
     void keyDown(platform::Event* event) override;
     void mouseDown(platform::Event* event) override;
@@ -149,8 +158,9 @@ class BasicOpenGLView : public platform::OpenGLView {
     bool resignFirstResponder() override;
     void awakeFromNib() override;
 
-    // The menu actions "animate", "info" and "resetView", and the outlets "animateMenuItem" and
-    // "infoMenuItem", by name for the window and menu description.
+    // The menu actions "animate", "info", "resetView", "savePicture", "copyPicture" and
+    // "copyDiagnostics", and the outlets "animateMenuItem" and "infoMenuItem", by name for the
+    // window and menu description.
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool connectOutlet(std::string_view outlet, platform::MenuItem* item) override;
 
@@ -172,6 +182,11 @@ class BasicOpenGLView : public platform::OpenGLView {
     bool cameraKey(platform::Event* event);
     // The right and middle presses: fold a running turn, then start the pan or the dolly.
     void beginDollyOrPan(platform::Event* event, GLboolean dolly, GLboolean pan);
+    // Gives the message label this text from now on, as a geometry change gives its own, and
+    // writes it to the log; it shows from the next frame.
+    void showMessage(const std::string& message);
+    // The picture as shown, as PNG; false with the cause.
+    bool pictureAsPNG(std::vector<uint8_t>* png, std::string* error);
 
     // The touchpad gesture under way: the aperture follows startAperture / scale.
     struct Gesture {

@@ -154,9 +154,14 @@ std::vector<std::string> Compositor::clientEnvironment() const {
 }
 
 int Compositor::run(const std::vector<std::string>& argv, std::string* out) const {
+    return runCommand(argv, out, clientEnvironment());
+}
+
+int runCommand(const std::vector<std::string>& argv, std::string* out,
+               const std::vector<std::string>& environment) {
     int fds[2] = {-1, -1};
     if (out && pipe2(fds, O_CLOEXEC) != 0) return -1;
-    pid_t pid = spawn(argv, environmentWith(clientEnvironment()), out ? fds[1] : -1);
+    pid_t pid = spawn(argv, environmentWith(environment), out ? fds[1] : -1);
     if (out) {
         close(fds[1]);
         char buffer[65536];
@@ -169,6 +174,12 @@ int Compositor::run(const std::vector<std::string>& argv, std::string* out) cons
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool screenshotFromPNGFile(const std::string& path, Screenshot* shot) {
+    std::string ppm;
+    return runCommand({"convert", path, "-depth", "8", "ppm:-"}, &ppm) == 0 &&
+           screenshotFromPPM(ppm, shot);
 }
 
 bool Compositor::swaymsg(const std::string& command) const {

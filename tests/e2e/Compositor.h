@@ -95,5 +95,12 @@ bool waitForView(const Compositor& c, Screenshot* shot, ViewBox* box,
 
 // Reads a binary PPM (P6) into a screenshot.
 bool screenshotFromPPM(const std::string& bytes, Screenshot* shot);
+// Reads a PNG file (through ImageMagick) into a screenshot.
+bool screenshotFromPNGFile(const std::string& path, Screenshot* shot);
+
+// Runs a command with this process's environment changed by the settings (as Program takes
+// them), its standard output into out when given; gives its exit status, or -1.
+int runCommand(const std::vector<std::string>& argv, std::string* out = nullptr,
+               const std::vector<std::string>& environment = {});
 
 }  // namespace e2e

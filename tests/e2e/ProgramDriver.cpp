@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,82 @@ namespace e2e {
 
 void sleepMilliseconds(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::set<std::string> filesIn(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+PicturesFolder::PicturesFolder() {
+    char dir[] = "/tmp/orbitra-pictures-XXXXXX";
+    if (mkdtemp(dir)) root_ = dir;
+    mkdir(configHome().c_str(), 0700);
+    use(root_ + "/Pictures");
+}
+
+PicturesFolder::~PicturesFolder() {
+    if (root_.empty()) return;
+    pid_t pid = -1;
+    char rm[] = "rm", flags[] = "-rf";
+    char* argv[] = {rm, flags, root_.data(), nullptr};
+    if (posix_spawnp(&pid, "rm", nullptr, nullptr, argv, environ) == 0) waitpid(pid, nullptr, 0);
+}
+
+void PicturesFolder::use(const std::string& pictures) {
+    pictures_ = pictures;
+    std::ofstream(configHome() + "/user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << pictures << "\"\n";
+}
+
+bool waitFor(const std::function<bool()>& condition, int guardMilliseconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMilliseconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        sleepMilliseconds(50);
+    }
+    return true;
+}
+
+bool waitUntilShortcutsWork(const std::function<void()>& tapCtrlI,
+                            const std::function<double()>& infoInk) {
+    // A key is sent again only when the last one is surely lost: a slow machine takes seconds.
+    bool hidden = false;
+    for (int i = 0; i < 4 && !hidden; ++i) {
+        tapCtrlI();
+        hidden = waitFor([&] { return infoInk() < 0.05; }, 8000);
+    }
+    if (!hidden) return false;
+    tapCtrlI();
+    return waitFor([&] { return infoInk() > 0.9; });
+}
+
+bool waitUntilShortcutsWork(Desktop& desktop, Window view, int h) {
+    // Keys reach the application's shortcuts once it is active, that is once it has the input
+    // focus (it takes it itself when its window is first exposed): keys sent before go astray.
+    Display* d = desktop.display();
+    auto focusedInView = [&] {
+        Window focus = 0, root, parent, *children = nullptr;
+        int revert;
+        unsigned count;
+        XGetInputFocus(d, &focus, &revert);
+        // The focus is the view's window or one of its ancestors (the top-level window).
+        for (Window w = view; w != 0 && w != DefaultRootWindow(d); w = parent) {
+            if (w == focus) return true;
+            if (!XQueryTree(d, w, &root, &parent, &children, &count)) return false;
+            if (children) XFree(children);
+        }
+        return false;
+    };
+    if (!waitFor(focusedInView)) return false;
+    return waitUntilShortcutsWork(
+        [&] { desktop.tap("i", {"Control_L"}); },
+        [&] { return desktop.screenshot(view).inkIn(12, h - 58, 150, 46); });
 }
 
 Screenshot::Pixel Screenshot::at(int x, int y) const {

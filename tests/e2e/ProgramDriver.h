@@ -10,6 +10,8 @@
 #define ORBITRA_BINARY "orbitra"
 #endif
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,5 +101,40 @@ class Desktop {
 };
 
 void sleepMilliseconds(int ms);
+
+// The names in a folder, without . and .. (none when it cannot be read).
+std::set<std::string> filesIn(const std::string& folder);
+
+// A directory of a test's own for the program's pictures: it holds the xdg-user-dirs setting
+// (config/user-dirs.dirs) that names the pictures folder, by default "Pictures" in it; removed
+// with all it holds when the object goes.
+class PicturesFolder {
+  public:
+    PicturesFolder();
+    ~PicturesFolder();
+    PicturesFolder(const PicturesFolder&) = delete;
+    PicturesFolder& operator=(const PicturesFolder&) = delete;
+    // Names another pictures folder in the setting.
+    void use(const std::string& pictures);
+    const std::string& root() const { return root_; }
+    const std::string& pictures() const { return pictures_; }
+    // Where the setting is: the value of XDG_CONFIG_HOME for the program.
+    std::string configHome() const { return root_ + "/config"; }
+
+  private:
+    std::string root_, pictures_;
+};
+
+// Waits until the condition holds (checked every 50 ms), or the guard against a hang runs out.
+bool waitFor(const std::function<bool()>& condition, int guardMilliseconds = 20000);
+
+// Shortcuts work once Qt has made the application active, a moment after its window shows:
+// Ctrl+I (the overlay's switch, sent by tapCtrlI), whose effect shows in the share of lit pixels
+// of the information label (infoInk), tells when. Leaves the overlay shown; false when the
+// shortcut never worked.
+bool waitUntilShortcutsWork(const std::function<void()>& tapCtrlI,
+                            const std::function<double()>& infoInk);
+// The same with real X keys, for a view of height h.
+bool waitUntilShortcutsWork(Desktop& desktop, Window view, int h);
 
 }  // namespace e2e

@@ -127,7 +127,7 @@ TEST_F(User, HTogglesTheHelpCentredInTheUpperThird) {
 TEST_F(User, CtrlIHidesAndShowsTheOverlayAndTheMenuCheckMarkFollows) {
     key("a", {"Control_L"});
     auto menu = [&] {
-        desktop.moveTo(tx + 58, ty + 8);  // "View" in the menu bar
+        desktop.moveTo(tx + 97, ty + 8);  // "View" in the menu bar, after File and Edit
         desktop.button(1, true);
         desktop.button(1, false);
         sleepMilliseconds(300);

@@ -2,19 +2,26 @@
 // drags and releases of any button with any modifiers, scrolls with any finite amounts, keys with
 // any characters and the arrow and page keys, touchpad gestures (begins, ends, pinch and turn
 // steps of any amount, infinities and NaNs among them, with or without their begin), resizes from
-// 0 x 0 to very large, the animate and info commands, timer ticks, frames and clock jumps. After
-// every event the drag state's invariants hold, every rotation record is finite with a unit axis
-// or an angle of 0, the aperture stays within its limits, no matrix holds a NaN, no OpenGL error
-// is pending and none was reported.
+// 0 x 0 to very large, the animate and info commands, the menu commands Save Picture, Copy
+// Picture and Copy Diagnostics (into a pictures folder of the fuzzer's own, emptied after each
+// input), timer ticks, frames and clock jumps. After every event the drag state's invariants
+// hold, every rotation record is finite with a unit axis or an angle of 0, the aperture stays
+// within its limits, no matrix holds a NaN, no OpenGL error is pending and none was reported; a
+// menu command changes nothing of the camera, the rotations, the spin or the drag.
 #include <GL/gl.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
+#include "gl/ViewSnapshot.h"
 #include "harness/StartUp.h"
 #include "platform/Date.h"
 #include "platform/Log.h"
@@ -111,6 +118,28 @@ void resetState(double now) {
     gView->drawRect(gView->bounds());
 }
 
+// The pictures folder the saves go to, in the working directory (run-fuzzer's scratch folder,
+// removed after the run), emptied after each input.
+std::string gPictures;
+
+void makePicturesFolder() {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return;
+    std::string root = std::string(cwd) + "/fuzz-pictures";
+    mkdir(root.c_str(), 0700);
+    gPictures = root + "/Pictures";
+    std::ofstream(root + "/user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << gPictures << "\"\n";
+    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+}
+
+void emptyPicturesFolder() {
+    DIR* d = opendir(gPictures.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') unlink((gPictures + "/" + e->d_name).c_str());
+    closedir(d);
+}
+
 uint64_t modifiersFrom(uint8_t b) {
     uint64_t flags = 0;
     if (b & 1) flags |= platform::ShiftKeyMask;
@@ -124,6 +153,7 @@ uint64_t modifiersFrom(uint8_t b) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     platform::Date::setNowForTesting(kStart);
+    makePicturesFolder();
     std::string error;
     if (!harness::startApplication(*argc, *argv, &error)) {
         std::fprintf(stderr, "events_fuzzer: %s\n", error.c_str());
@@ -147,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // EVENTS_FUZZER_TRACE=1 prints each step, to read a failing input.
     static const bool trace = std::getenv("EVENTS_FUZZER_TRACE") != nullptr;
     while (in.more() && steps++ < 200) {
-        uint8_t op = in.byte() % 14;
+        uint8_t op = in.byte() % 15;
         if (trace)
             std::fprintf(stderr,
                          "step %d: op %d, view %d x %d, aperture %g, z %.17g, drag %d%d%d\n", steps,
@@ -237,9 +267,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 gView->dispatchEvent(&e);
                 break;
             }
+            case 14: {
+                static const char* const commands[] = {"Save Picture", "Copy Picture",
+                                                       "Copy Diagnostics"};
+                // The picture's frame is an ordinary one: what any frame would bring in (a
+                // pending change of the view's size) is brought in first.
+                gView->drawRect(gView->bounds());
+                ViewSnapshot before = ViewSnapshot::of(gView);
+                platform::Application::sharedApplication()->activateMenuItem(
+                    commands[in.byte() % 3]);
+                if (ViewSnapshot::of(gView) != before) violated("a menu command changed the view");
+                break;
+            }
         }
         checkInvariants();
     }
     gView->setInLiveResizeForTesting(false);
+    emptyPicturesFolder();
     return 0;
 }

@@ -186,7 +186,9 @@ TEST_F(XInput, TheMenusAnswerToTheirMnemonicsAndF10) {
     bool info = v->fInfo;
     desktop.tap("F10");
     pump(150);
-    desktop.tap("Right");  // from File to View
+    desktop.tap("Right");  // from File past Edit to View
+    pump(100);
+    desktop.tap("Right");
     pump(100);
     desktop.tap("Down");
     pump(100);
@@ -198,10 +200,12 @@ TEST_F(XInput, TheMenusAnswerToTheirMnemonicsAndF10) {
     bool help = v->fDrawHelp;
     desktop.tap("F10");
     pump(150);
-    desktop.tap("h");
+    desktop.tap("h");  // in the menu bar, the mnemonic of Help
     pump(100);
     EXPECT_EQ(v->fDrawHelp, help) << "h went to the open menu";
-    desktop.tap("Escape");
+    desktop.tap("Escape");  // closes the Help menu, back to the menu bar
+    pump(150);
+    desktop.tap("Escape");  // leaves the menu bar
     pump(150);
     desktop.tap("h");
     pump(100);

@@ -1,0 +1,178 @@
+// The diagnostics: Qt for the versions, the platform and the screens; on X11 the window manager
+// by the EWMH's _NET_SUPPORTING_WM_CHECK and _NET_WM_NAME (through Qt's own xcb connection); on
+// Wayland, which has no request for the compositor's name, the process at the other end of the
+// display's socket (SO_PEERCRED, then /proc/PID/comm), with XDG_CURRENT_DESKTOP where set.
+#include "platform/Diagnostics.h"
+
+#include <GL/gl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QtGui/qguiapplication_platform.h>
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QScreen>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "platform/Application.h"
+#include "platform/Log.h"
+#include "platform/OpenGLView.h"
+#include "platform/OpenGLViewHosting.h"
+
+namespace platform {
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    xcb_generic_error_t* error = nullptr;
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), &error);
+    xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    std::free(error);
+    return a;
+}
+
+// The property's bytes, empty when the window has none of that type, or is gone (the error is
+// taken here, not left for Qt to report).
+std::string property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name, xcb_atom_t type) {
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 1024), &error);
+    std::free(error);
+    std::string bytes;
+    if (reply && reply->type == type)
+        bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                     size_t(xcb_get_property_value_length(reply)));  // in bytes
+    std::free(reply);
+    return bytes;
+}
+
+// The EWMH window manager's name: the root names a check window, which names itself.
+std::string windowManagerName() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return {};
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    auto windowIn = [&](xcb_window_t w) {
+        std::string bytes = property(c, w, check, XCB_ATOM_WINDOW);
+        xcb_window_t named = 0;
+        if (bytes.size() >= sizeof named) std::memcpy(&named, bytes.data(), sizeof named);
+        return named;
+    };
+    xcb_window_t wm = windowIn(root);
+    // A check window left behind by a window manager that is gone no longer names itself.
+    if (wm == 0 || windowIn(wm) != wm) return {};
+    std::string name = property(c, wm, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"));
+    return name.empty() ? "unnamed" : name;
+}
+
+// The name of the process that serves the Wayland display's socket.
+std::string compositorName() {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string path = display && *display ? display : "wayland-0";
+    if (path[0] != '/') {
+        if (!runtime) return {};
+        path = std::string(runtime) + "/" + path;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return {};
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return {};
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    bool known = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.pid > 0;
+    close(fd);
+    std::string name;
+    if (known) std::getline(std::ifstream("/proc/" + std::to_string(peer.pid) + "/comm"), name);
+    return name;
+}
+
+std::string glString(GLenum name) {
+    const char* s = reinterpret_cast<const char*>(glGetString(name));
+    return s ? s : "not given";
+}
+
+// The report, with the context current.
+std::string report(QOpenGLContext* context, int swapInterval) {
+    std::string out;
+    auto line = [&out](const std::string& name, const std::string& value) {
+        out += name + ": " + value + "\n";
+    };
+    Application* app = Application::sharedApplication();
+    const Identity* identity = app ? &app->identity() : nullptr;
+    line(identity && !identity->displayName.empty() ? identity->displayName : "Program",
+         identity && !identity->version.empty() ? identity->version : "unknown version");
+    line("Qt", std::string(qVersion()) + " (built with " QT_VERSION_STR ")");
+    std::string platform = QGuiApplication::platformName().toStdString();
+    line("Platform", platform);
+    if (platform == "xcb") {
+        std::string wm = windowManagerName();
+        line("Window manager", wm.empty() ? "none that names itself" : wm);
+    } else if (platform.rfind("wayland", 0) == 0) {
+        std::string compositor = compositorName();
+        line("Compositor", compositor.empty() ? "not known" : compositor);
+    }
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    if (desktop && *desktop) line("Desktop", desktop);
+    int n = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        QSize logical = screen->geometry().size();
+        double scale = screen->devicePixelRatio();
+        line("Screen " + std::to_string(++n),
+             stringWithFormat("%s, %.0f x %.0f pixels (%d x %d at scale %g), %g Hz",
+                              screen->name().toStdString().c_str(), logical.width() * scale,
+                              logical.height() * scale, logical.width(), logical.height(), scale,
+                              screen->refreshRate()));
+    }
+    if (n == 0) line("Screens", "none");
+    if (!context) {
+        line("OpenGL", "no context");
+        return out;
+    }
+    line("OpenGL vendor", glString(GL_VENDOR));
+    line("OpenGL renderer", glString(GL_RENDERER));
+    line("OpenGL version", glString(GL_VERSION));
+    line("Rectangle textures", hosting::hasRectangleTextures(context) ? "yes" : "no");
+    line("Swap interval", std::to_string(swapInterval));
+    return out;
+}
+
+}  // namespace
+
+std::string diagnostics(OpenGLView* view) {
+    QOpenGLContext* context = view ? hosting::currentContext(*view) : nullptr;
+    return report(context, view ? view->openGLContext()->swapInterval() : 0);
+}
+
+int Application::printDiagnostics(int argc, char** argv, const Description& d) {
+    std::string error;
+    if (!initialize(argc, argv, &error, d.identity)) reportFatalFailure(error);
+    std::unique_ptr<OpenGLView> view = d.makeView ? d.makeView(d.windowFrame) : nullptr;
+    if (!view) reportFatalFailure("cannot create the view: no pixel format");
+    // A context of the view's format on a surface of its own: the window is never shown.
+    QOpenGLContext context;
+    context.setFormat(hosting::requestedFormat(*view));
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!context.create() || !context.makeCurrent(&surface))
+        reportFatalFailure("cannot create an OpenGL context");
+    std::fputs(report(&context, context.format().swapInterval()).c_str(), stdout);
+    context.doneCurrent();
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace platform

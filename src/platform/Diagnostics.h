@@ -1,0 +1,16 @@
+// What a bug report needs to know of the machine the program runs on, as plain text.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+class OpenGLView;
+
+// One "name: value" line each: the program's version (from the application's identity) and
+// Qt's, the platform (xcb or wayland) with the window manager or compositor where it can be
+// told, each screen's size, scale and refresh rate, and the view's OpenGL context: vendor,
+// renderer, version, rectangle textures and swap interval. The view's context is made current.
+std::string diagnostics(OpenGLView* view);
+
+}  // namespace platform
