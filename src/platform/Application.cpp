@@ -94,6 +94,11 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
     // Qt's word that the display has gone, held or not: it may end the process right after
     // saying so, on any thread.
     if (isDisplayLossMessage(message.trimmed())) reportDisplayLoss();
+    // A complaint of the window-system plugin's (a shared-memory segment the X server could not
+    // attach) made after the server has gone is the loss too, not a cause of its own.
+    if (type != QtDebugMsg && context.category &&
+        std::strncmp(context.category, "qt.qpa.", 7) == 0 && displayServerGone())
+        reportDisplayLoss();
     if (type == QtFatalMsg) {
         if (gSettingUp) reportSetUpFailure(message);
         reportFatalFailure(firstLine(message));

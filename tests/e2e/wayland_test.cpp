@@ -638,7 +638,7 @@ bool waitForShot(const Compositor& c, Screenshot* shot, const std::function<bool
 bool menuShows(const Screenshot& shot, const ViewBox& view) {
     int lit = 0, all = 0;
     for (int y = view.y0 + 2; y < view.y0 + 9; ++y)
-        for (int x = view.x0 + 50; x < view.x0 + 100; ++x, ++all) {
+        for (int x = view.x0 + 110; x < view.x0 + 150; ++x, ++all) {
             Screenshot::Pixel p = shot.at(x, y);
             if (std::max({p.r, p.g, p.b}) > 100) ++lit;
         }
