@@ -14,7 +14,9 @@
 
 class ClearingWindow : public QOpenGLWindow, protected QOpenGLFunctions {
   public:
-    explicit ClearingWindow(bool draws = false) : draws_(draws) {
+    // repeats false: the first frame only, then nothing until the window system asks.
+    explicit ClearingWindow(bool draws = false, bool repeats = true)
+        : draws_(draws), repeats_(repeats) {
         QSurfaceFormat format;
         format.setDepthBufferSize(16);
         format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
@@ -39,7 +41,7 @@ class ClearingWindow : public QOpenGLWindow, protected QOpenGLFunctions {
         glClearColor(0.2f, 0.3f, 0.4f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         if (draws_) draw();
-        update();
+        if (repeats_) update();
     }
 
   private:
@@ -74,5 +76,6 @@ class ClearingWindow : public QOpenGLWindow, protected QOpenGLFunctions {
     }
 
     bool draws_;
+    bool repeats_;
     GLuint texture_ = 0;
 };

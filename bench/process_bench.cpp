@@ -6,12 +6,15 @@
 // presented frame while spinning (frames counted through the X server's damage reports) at the same
 // window size, and Orbitra's CPU share while idle. Prints "RESULT name value" lines for bench/run.
 #include <X11/extensions/Xdamage.h>
+#include <dirent.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -160,18 +163,87 @@ double cpuPerFrame(Desktop& desktop, const Peer& peer, double* framesPerSecond) 
     return frames ? cpu / frames : -1;
 }
 
+// Voluntary context switches of all the process's threads so far: each is a wake-up after a
+// sleep.
+double wakeUps(pid_t pid) {
+    double total = 0.0;
+    DIR* tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    if (!tasks) return 0.0;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + entry->d_name + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                total += std::atof(line.c_str() + std::strlen("voluntary_ctxt_switches:"));
+    }
+    closedir(tasks);
+    return total;
+}
+
+// The minimum, median and maximum of a figure's runs as RESULT lines.
+void report(const char* figure, const char* name, std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    if (v.empty()) return;
+    std::printf("RESULT %s_%s_min %.4f\nRESULT %s_%s_median %.4f\nRESULT %s_%s_max %.4f\n", figure,
+                name, v.front(), figure, name, median(v), figure, name, v.back());
+}
+
+// Idle, the three side by side over the same spans: Orbitra with the spin switched off and past
+// its first message's ten seconds, the menu-bar peer drawing one frame and then no timer at all
+// (the floor), and a bare 60 Hz timerfd loop; CPU share and wake-ups a second over three spans
+// of ten seconds.
+void measureIdle(Desktop& desktop) {
+    Program orbitra;
+    Program still({}, {"--still"}, MENUBAR_PEER);
+    Program loop({}, {}, TIMERFD_LOOP);
+    Window top = desktop.waitForWindow(10000, orbitra.pid());
+    int x, y, w, h;
+    desktop.originOf(desktop.viewWindow(top), &x, &y, &w, &h);
+    desktop.moveTo(x + w / 2, y + h / 2);
+    e2e::sleepMilliseconds(300);
+    desktop.tap("a", {"Control_L"});
+    e2e::sleepMilliseconds(11000);
+    Program* programs[] = {&orbitra, &still, &loop};
+    const char* names[] = {"orbitra", "still_peer", "timerfd_loop"};
+    std::vector<double> percents[3], rates[3];
+    for (int span = 0; span < 3; ++span) {
+        double cpu0[3], woken0[3];
+        for (int p = 0; p < 3; ++p)
+            cpu0[p] = programs[p]->cpuSeconds(), woken0[p] = wakeUps(programs[p]->pid());
+        auto t0 = Clock::now();
+        e2e::sleepMilliseconds(10000);
+        double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        for (int p = 0; p < 3; ++p) {
+            percents[p].push_back((programs[p]->cpuSeconds() - cpu0[p]) / seconds * 100.0);
+            rates[p].push_back((wakeUps(programs[p]->pid()) - woken0[p]) / seconds);
+        }
+    }
+    for (int p = 0; p < 3; ++p) {
+        report("idle_cpu_percent", names[p], percents[p]);
+        report("idle_wakeups_per_s", names[p], rates[p]);
+        kill(programs[p]->pid(), SIGTERM);
+        programs[p]->waitForExit(5000);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // Windows of ended runs may be gone before their last requests are read: not an error here.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     int runs = argc > 1 ? std::atoi(argv[1]) : 10;
-    // A second argument measures the start-up rows alone: "x11" or "sway".
+    // A second argument measures one group of rows alone: the start-up rows on "x11" or "sway",
+    // or the "idle" ones.
     std::string only = argc > 2 ? argv[2] : "";
     Desktop desktop;
     if (!desktop.ok()) {
         std::fprintf(stderr, "process_bench: no X display\n");
         return 1;
+    }
+    if (only == "idle") {
+        measureIdle(desktop);
+        return 0;
     }
     Peer orbitra{"orbitra", {}, ORBITRA_BINARY, "Orbitra", true};
     Peer gears{"glxgears", {"-geometry", "640x480"}, "glxgears", "glxgears", false};
@@ -191,12 +263,6 @@ int main(int argc, char** argv) {
             if (startOnce(desktop, peers[p], &seconds, &kib))
                 starts[p].push_back(seconds), peaks[p].push_back(kib);
         }
-    auto report = [](const char* figure, const char* name, std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        if (v.empty()) return;
-        std::printf("RESULT %s_%s_min %.4f\nRESULT %s_%s_median %.4f\nRESULT %s_%s_max %.4f\n",
-                    figure, name, v.front(), figure, name, median(v), figure, name, v.back());
-    };
     for (size_t p = 0; p < std::size(peers); ++p) {
         report("startup_s", peers[p].name, starts[p]);
         report("peak_rss_kib", peers[p].name, peaks[p]);
@@ -243,28 +309,6 @@ int main(int argc, char** argv) {
     report("cpu_per_frame_ms", "glxgears", milliseconds(cpuG));
     std::printf("RESULT fps_orbitra %.1f\nRESULT fps_glxgears %.1f\n", median(fpsO), median(fpsG));
 
-    // Idle: the spin switched off, then past the message's ten seconds, CPU over three spans of
-    // ten seconds each.
-    {
-        Program program;
-        Window top = desktop.waitForWindow(10000, program.pid());
-        int x, y, w, h;
-        desktop.originOf(desktop.viewWindow(top), &x, &y, &w, &h);
-        desktop.moveTo(x + w / 2, y + h / 2);
-        e2e::sleepMilliseconds(300);
-        desktop.tap("a", {"Control_L"});
-        e2e::sleepMilliseconds(11000);
-        std::vector<double> percents;
-        for (int span = 0; span < 3; ++span) {
-            double cpu0 = program.cpuSeconds();
-            auto t0 = Clock::now();
-            e2e::sleepMilliseconds(10000);
-            percents.push_back((program.cpuSeconds() - cpu0) /
-                               std::chrono::duration<double>(Clock::now() - t0).count() * 100.0);
-        }
-        report("idle_cpu_percent", "orbitra", percents);
-        kill(program.pid(), SIGTERM);
-        program.waitForExit(5000);
-    }
+    measureIdle(desktop);
     return 0;
 }

@@ -139,6 +139,8 @@ class BasicOpenGLView : public platform::OpenGLView {
     bool connectOutlet(std::string_view outlet, platform::MenuItem* item) override;
 
   private:
+    // The message or the error label is within its ten seconds: a tick draws it.
+    bool labelFading() const;
     platform::Point pointerLocation(platform::Event* event);
     // The right and middle presses: fold a running turn, then start the pan or the dolly.
     void beginDollyOrPan(platform::Event* event, GLboolean dolly, GLboolean pan);
