@@ -90,4 +90,9 @@ class GLString {
     // Pixels per point of the last generation; a draw at another scale regenerates.
     double texScale_ = 1.0;
     bool scaleChanged() const;
+    // The rounded outline of the box and the border, and the inset rectangle and radius it was
+    // built for.
+    std::shared_ptr<platform::BezierPath> boxPath_;
+    platform::Rect boxPathRect_;
+    float boxPathRadius_ = 0.0f;
 };
