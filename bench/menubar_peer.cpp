@@ -2,7 +2,8 @@
 // QMainWindow with a menu bar whose central widget holds a native child QOpenGLWindow that
 // clears each frame and asks for the next; with --draw it also draws what any OpenGL frame of
 // Orbitra's kinds makes the driver prepare (see ClearingWindow.h); with --still it draws its first
-// frame and then waits for events with no timer at all, the floor of an idle Qt program. It is Qt
+// frame and then waits for events with no timer at all, the floor of an idle Qt program, and
+// draws again on each pointer motion, the floor of a program that follows a drag. It is Qt
 // itself, not Orbitra's code, so it reaches Qt directly.
 #include <QAction>
 #include <QApplication>
