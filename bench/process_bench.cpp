@@ -7,7 +7,6 @@
 // server's damage reports) at the same window size; CPU and wake-ups while idle beside a Qt window
 // with no timer and a bare 60 Hz timer loop. Prints "RESULT name value" lines for bench/run.
 #include <X11/extensions/Xdamage.h>
-#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 
@@ -15,8 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -168,24 +166,6 @@ double cpuPerFrame(Desktop& desktop, const Peer& peer, double* framesPerSecond) 
     return frames ? cpu / frames : -1;
 }
 
-// Voluntary context switches of all the process's threads so far: each is a wake-up after a
-// sleep.
-double wakeUps(pid_t pid) {
-    double total = 0.0;
-    DIR* tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
-    if (!tasks) return 0.0;
-    while (dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.') continue;
-        std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + entry->d_name + "/status");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-                total += std::atof(line.c_str() + std::strlen("voluntary_ctxt_switches:"));
-    }
-    closedir(tasks);
-    return total;
-}
-
 // The minimum, median and maximum of a figure's runs as RESULT lines.
 void report(const char* figure, const char* name, std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -196,8 +176,8 @@ void report(const char* figure, const char* name, std::vector<double> v) {
 
 // Idle, the three side by side over the same spans: Orbitra with the spin switched off and past
 // its first message's ten seconds, the menu-bar peer drawing one frame and then no timer at all
-// (the floor), and a bare 60 Hz timerfd loop; CPU share and wake-ups a second over three spans
-// of ten seconds.
+// (the floor), and a bare 60 Hz timerfd loop; the CPU share of the threads alive at each span's
+// end and the wake-ups a second of the main thread, over three spans of ten seconds.
 void measureIdle(Desktop& desktop) {
     Program orbitra;
     Program still({}, {"--still"}, MENUBAR_PEER);
@@ -213,15 +193,20 @@ void measureIdle(Desktop& desktop) {
     const char* names[] = {"orbitra", "still_peer", "timerfd_loop"};
     std::vector<double> percents[3], rates[3];
     for (int span = 0; span < 3; ++span) {
-        double cpu0[3], woken0[3];
+        std::map<pid_t, double> cpu0[3];
+        double woken0[3];
         for (int p = 0; p < 3; ++p)
-            cpu0[p] = programs[p]->cpuSeconds(), woken0[p] = wakeUps(programs[p]->pid());
+            cpu0[p] = programs[p]->cpuSecondsByThread(), woken0[p] = programs[p]->wakeUps();
         auto t0 = Clock::now();
         e2e::sleepMilliseconds(10000);
         double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         for (int p = 0; p < 3; ++p) {
-            percents[p].push_back((programs[p]->cpuSeconds() - cpu0[p]) / seconds * 100.0);
-            rates[p].push_back((wakeUps(programs[p]->pid()) - woken0[p]) / seconds);
+            // Over the threads alive at the end: one that ended in the span takes its time along.
+            double cpu = 0.0;
+            for (const auto& [thread, used] : programs[p]->cpuSecondsByThread())
+                cpu += used - (cpu0[p].count(thread) ? cpu0[p][thread] : 0.0);
+            percents[p].push_back(cpu / seconds * 100.0);
+            rates[p].push_back((programs[p]->wakeUps() - woken0[p]) / seconds);
         }
     }
     for (int p = 0; p < 3; ++p) {
