@@ -3,18 +3,21 @@
 // `draws`, it also draws one primitive of each kind Orbitra's frame has (a smooth-shaded,
 // depth-tested quad, a line loop, a blended rectangle texture), so that it pays what the OpenGL
 // driver charges for a program's first drawing (llvmpipe compiles a shader for each state) and
-// nothing of Orbitra's own.
+// nothing of Orbitra's own. Every pointer motion over it asks for a frame.
 #pragma once
 
 #include <GL/gl.h>
 
+#include <QMouseEvent>
 #include <QOpenGLFunctions>
 #include <QOpenGLWindow>
 #include <vector>
 
 class ClearingWindow : public QOpenGLWindow, protected QOpenGLFunctions {
   public:
-    explicit ClearingWindow(bool draws = false) : draws_(draws) {
+    // repeats false: the first frame only, then nothing until the window system asks.
+    explicit ClearingWindow(bool draws = false, bool repeats = true)
+        : draws_(draws), repeats_(repeats) {
         QSurfaceFormat format;
         format.setDepthBufferSize(16);
         format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
@@ -33,11 +36,13 @@ class ClearingWindow : public QOpenGLWindow, protected QOpenGLFunctions {
         glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     }
+    // A pointer motion asks for a frame, as a program that follows the pointer does.
+    void mouseMoveEvent(QMouseEvent*) override { update(); }
     void paintGL() override {
         glClearColor(0.2f, 0.3f, 0.4f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         if (draws_) draw();
-        update();
+        if (repeats_) update();
     }
 
   private:
@@ -72,5 +77,6 @@ class ClearingWindow : public QOpenGLWindow, protected QOpenGLFunctions {
     }
 
     bool draws_;
+    bool repeats_;
     GLuint texture_ = 0;
 };

@@ -1,8 +1,10 @@
 // The cheapest Qt program of Orbitra's shape, a peer for the whole-process benchmarks: a
 // QMainWindow with a menu bar whose central widget holds a native child QOpenGLWindow that
 // clears each frame and asks for the next; with --draw it also draws what any OpenGL frame of
-// Orbitra's kinds makes the driver prepare (see ClearingWindow.h). It is Qt itself, not Orbitra's
-// code, so it reaches Qt directly.
+// Orbitra's kinds makes the driver prepare (see ClearingWindow.h); with --still it draws its first
+// frame and then waits for events with no timer at all, the floor of an idle Qt program, and
+// draws again on each pointer motion, the floor of a program that follows a drag. It is Qt
+// itself, not Orbitra's code, so it reaches Qt directly.
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
@@ -14,6 +16,7 @@
 
 int main(int argc, char** argv) {
     bool draws = argc > 1 && std::strcmp(argv[1], "--draw") == 0;
+    bool still = argc > 1 && std::strcmp(argv[1], "--still") == 0;
     QApplication app(argc, argv);
     QMainWindow window;
     window.setWindowTitle("menubar-peer");
@@ -22,7 +25,8 @@ int main(int argc, char** argv) {
     quit->setShortcut(QKeySequence::Quit);
     QObject::connect(quit, &QAction::triggered, &app, &QApplication::quit);
     window.menuBar()->addMenu("&View")->addAction("&Animate");
-    window.setCentralWidget(QWidget::createWindowContainer(new ClearingWindow(draws), &window));
+    window.setCentralWidget(
+        QWidget::createWindowContainer(new ClearingWindow(draws, !still), &window));
     window.resize(640, 480 + window.menuBar()->sizeHint().height());
     window.show();
     return app.exec();

@@ -10,10 +10,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStaticText>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
@@ -115,7 +115,7 @@ Image::Image(Size size, double scale) : impl_(std::make_unique<Impl>()) {
     if (std::isfinite(scale) && scale > 0.0) impl_->scale = scale;
     int w = pixelsFor(size.width * impl_->scale), h = pixelsFor(size.height * impl_->scale);
     if (w > 0 && h > 0) {
-        // Qt's raster painter is fastest on 32-bit premultiplied ARGB; the capture reorders.
+        // Qt's raster painter is fastest on 32-bit premultiplied ARGB, and OpenGL reads it as is.
         impl_->image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
         impl_->image.setDotsPerMeterX(kDotsPerMeter);
         impl_->image.setDotsPerMeterY(kDotsPerMeter);
@@ -220,7 +220,7 @@ QStringList linesOf(const std::string& s) {
 }  // namespace
 
 struct AttributedString::Layout {
-    std::vector<QStaticText> lines;
+    QStringList lines;
     Size size;
     double lineSpacing = 0.0, ascent = 0.0;
 };
@@ -232,19 +232,12 @@ const AttributedString::Layout& AttributedString::layout() const {
     if (layout_) return *layout_;
     layout_ = std::make_unique<Layout>();
     if (string_.empty()) return *layout_;
-    const Font& font = fontOf(*this);
-    const QFontMetricsF& metrics = *font.impl()->metrics;
-    QStringList lines = linesOf(string_);
+    const QFontMetricsF& metrics = *fontOf(*this).impl()->metrics;
+    layout_->lines = linesOf(string_);
     double width = 0.0;
-    for (const QString& line : lines) {
+    for (const QString& line : layout_->lines)
         width = std::max(width, metrics.horizontalAdvance(line));
-        QStaticText text(line);
-        text.setTextFormat(Qt::PlainText);
-        text.setPerformanceHint(QStaticText::AggressiveCaching);
-        text.prepare(QTransform(), font.impl()->font);
-        layout_->lines.push_back(text);
-    }
-    layout_->size = Size{width, metrics.lineSpacing() * lines.size()};
+    layout_->size = Size{width, metrics.lineSpacing() * layout_->lines.size()};
     layout_->lineSpacing = metrics.lineSpacing();
     layout_->ascent = metrics.ascent();
     return *layout_;
@@ -266,9 +259,11 @@ void AttributedString::drawAtPoint(Point point) const {
     p->setFont(fontOf(*this).impl()->font);
     p->setPen(foreground_ ? toQColor(*foreground_) : d->color);
     double imageHeight = d->image.height() / d->scale;
-    for (size_t i = 0; i < l.lines.size(); ++i) {
+    // Each line shaped as it is drawn, from its baseline: a label draws its text once, and a
+    // shaping kept for later draws (a static text) costs more to make than it saves.
+    for (int i = 0; i < l.lines.size(); ++i) {
         double lineTopUp = top - double(i) * l.lineSpacing;
-        p->drawStaticText(QPointF(point.x, imageHeight - lineTopUp), l.lines[i]);
+        p->drawText(QPointF(point.x, imageHeight - lineTopUp + l.ascent), l.lines[i]);
     }
     p->restore();
 }
@@ -382,18 +377,15 @@ QPainterPath toQPath(const std::vector<BezierPath::Element>& elements) {
 }
 }  // namespace
 
-void BezierPath::fill() const {
-    Image::Impl* d = focused();
-    if (d && d->painter) d->painter->fillPath(toQPath(elements_), d->color);
-}
-
 namespace {
-// The outline of a stroked path, kept for the few paths last stroked: a label regenerates with
-// the same border whenever only its text changes, and outlining is most of a label's cost.
-struct StrokedOutline {
+// The painter's form of a path, or of the outline of its stroke of a width, kept for the few
+// paths last drawn: a label regenerates with the same box and border whenever only its text
+// changes, and building and outlining them is much of a label's cost.
+struct KeptPath {
     std::vector<BezierPath::Element> elements;
+    bool outline;
     double width;
-    QPainterPath outline;
+    QPainterPath path;
 };
 
 bool sameElements(const std::vector<BezierPath::Element>& a,
@@ -408,25 +400,36 @@ bool sameElements(const std::vector<BezierPath::Element>& a,
     return true;
 }
 
-const QPainterPath& strokeOutline(const std::vector<BezierPath::Element>& elements, double width) {
-    static std::vector<StrokedOutline> cache;
-    for (const StrokedOutline& c : cache)
-        if (c.width == width && sameElements(c.elements, elements)) return c.outline;
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    stroker.setJoinStyle(Qt::MiterJoin);
-    stroker.setCapStyle(Qt::SquareCap);
+const QPainterPath& keptPath(const std::vector<BezierPath::Element>& elements, bool outline,
+                             double width = 0.0) {
+    static std::vector<KeptPath> cache;
+    for (const KeptPath& c : cache)
+        if (c.outline == outline && c.width == width && sameElements(c.elements, elements))
+            return c.path;
+    QPainterPath path = toQPath(elements);
+    if (outline) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(width);
+        stroker.setJoinStyle(Qt::MiterJoin);
+        stroker.setCapStyle(Qt::SquareCap);
+        path = stroker.createStroke(path);
+    }
     if (cache.size() >= 16) cache.erase(cache.begin());
-    cache.push_back({elements, width, stroker.createStroke(toQPath(elements))});
-    return cache.back().outline;
+    cache.push_back({elements, outline, width, std::move(path)});
+    return cache.back().path;
 }
 }  // namespace
+
+void BezierPath::fill() const {
+    Image::Impl* d = focused();
+    if (d && d->painter) d->painter->fillPath(keptPath(elements_, false), d->color);
+}
 
 void BezierPath::stroke() const {
     Image::Impl* d = focused();
     if (!d || !d->painter) return;
     // Filling the stroker's outline is what the painter's own stroke does, less the outlining.
-    d->painter->fillPath(strokeOutline(elements_, lineWidth_), d->color);
+    d->painter->fillPath(keptPath(elements_, true, lineWidth_), d->color);
 }
 
 // ---- Capture ----
@@ -435,7 +438,8 @@ std::unique_ptr<BitmapImageRep> BitmapImageRep::initWithFocusedViewRect(Rect rec
     Image::Impl* d = focused();
     if (!d) return nullptr;
     std::unique_ptr<BitmapImageRep> rep(new BitmapImageRep);
-    // The raster painter draws straight into the image's memory: it can be read as it stands.
+    // The raster painter draws straight into the image's memory: its rows are copied as they
+    // stand, in the image's own layout, which OpenGL takes without reordering.
     int w = pixelsFor(rect.size.width * d->scale), h = pixelsFor(rect.size.height * d->scale);
     const QImage& image = d->image;
     int x0 = static_cast<int>(std::floor(rect.origin.x * d->scale));
@@ -443,21 +447,21 @@ std::unique_ptr<BitmapImageRep> BitmapImageRep::initWithFocusedViewRect(Rect rec
     rep->width_ = w;
     rep->height_ = h;
     rep->bytesPerRow_ = w * 4;
-    rep->data_.assign(static_cast<size_t>(w) * h * 4, 0);
+    size_t rowBytes = static_cast<size_t>(w) * 4;
+    if (!image.isNull() && x0 == 0 && top == 0 && w == image.width() && h == image.height() &&
+        size_t(image.bytesPerLine()) == rowBytes) {
+        rep->data_.assign(image.constBits(), image.constBits() + rowBytes * h);
+        return rep;
+    }
+    rep->data_.assign(rowBytes * h, 0);
     if (image.isNull()) return rep;
     int firstCol = std::max(0, x0), lastCol = std::min(image.width(), x0 + w);
     for (int row = 0; row < h && lastCol > firstCol; ++row) {
         int srcRow = top + row;
         if (srcRow < 0 || srcRow >= image.height()) continue;
-        const QRgb* src = reinterpret_cast<const QRgb*>(image.constScanLine(srcRow)) + firstCol;
-        uint8_t* out =
-            &rep->data_[static_cast<size_t>(row) * rep->bytesPerRow_ + (firstCol - x0) * 4];
-        for (int col = firstCol; col < lastCol; ++col, ++src, out += 4) {
-            out[0] = uint8_t(qRed(*src));
-            out[1] = uint8_t(qGreen(*src));
-            out[2] = uint8_t(qBlue(*src));
-            out[3] = uint8_t(qAlpha(*src));
-        }
+        std::memcpy(&rep->data_[row * rowBytes + size_t(firstCol - x0) * 4],
+                    image.constScanLine(srcRow) + size_t(firstCol) * 4,
+                    size_t(lastCol - firstCol) * 4);
     }
     return rep;
 }

@@ -1,7 +1,8 @@
 // Text, colour and 2D drawing into offscreen images, with y pointing up: fonts by name with sizes
 // in points (1 point is 1 pixel), device-RGB colours, attributed strings measured and drawn at the
 // lower-left corner of their box, bezier paths with tangent arcs, and the capture of an image as
-// 8-bit premultiplied RGBA rows, top row first, laid out for OpenGL's default unpacking.
+// 8-bit premultiplied rows in the image's own pixel layout, top row first, laid out for OpenGL's
+// default unpacking.
 #pragma once
 
 #include <cstdint>
@@ -99,7 +100,7 @@ class AttributedString {
     std::string string_;
     FontRef font_;
     ColorRef foreground_;
-    // Measured and shaped once, on first use: the string and its attributes never change.
+    // Measured once, on first use: the string and its attributes never change.
     mutable std::unique_ptr<Layout> layout_;
 };
 
@@ -179,8 +180,9 @@ class BitmapImageRep {
     int pixelsHigh() const { return height_; }
     bool hasAlpha() const { return hasAlpha_; }
     int bytesPerRow() const { return bytesPerRow_; }
-    // 8-bit samples, red, green, blue (and alpha), premultiplied; top row first; rows start on
-    // 4-byte boundaries.
+    // The image's own pixels: one 32-bit word 0xAARRGGBB per pixel (what OpenGL reads as
+    // GL_BGRA with GL_UNSIGNED_INT_8_8_8_8_REV), 8-bit samples premultiplied by alpha; top row
+    // first; rows start on 4-byte boundaries.
     const uint8_t* bitmapData() const { return data_.data(); }
 
   private:

@@ -1,6 +1,7 @@
 // Timers on a Linux timerfd watched by the Qt event loop. Each tick re-arms the timerfd for the
 // next absolute deadline start + n * interval on the monotonic clock, so a 1/60 s timer gives 60
-// ticks a second (a whole-millisecond timer would give 62.5) and never drifts.
+// ticks a second (a whole-millisecond timer would give 62.5) and never drifts. A resting timer's
+// timerfd is disarmed: the loop's poll never returns for it.
 #include "platform/Timer.h"
 
 #include "platform/Log.h"
@@ -24,8 +25,9 @@ struct Timer::Impl {
     bool valid = true;
     int fd = -1;
     QSocketNotifier* notifier = nullptr;
-    double start = 0.0;  // monotonic seconds when scheduled
-    uint64_t ticks = 0;  // deadlines passed
+    double start = 0.0;            // monotonic seconds when scheduled or last woken
+    uint64_t ticks = 0;            // deadlines passed since start
+    std::function<bool()> wakeIf;  // set while resting
 
     static double monotonicNow() {
         timespec ts;
@@ -43,6 +45,11 @@ struct Timer::Impl {
         if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
         if (timerfd_settime(fd, TFD_TIMER_ABSTIME, &when, nullptr) != 0)
             reportFailure("a timer stopped", "cannot arm it: " + lastSystemError());
+    }
+
+    void disarm() {
+        itimerspec never{};
+        if (fd >= 0) timerfd_settime(fd, 0, &never, nullptr);
     }
 
     void stop() {
@@ -85,6 +92,7 @@ bool Timer::isValid() const {
 
 void Timer::invalidate() {
     impl_->valid = false;
+    impl_->wakeIf = nullptr;
     impl_->stop();
     auto& all = scheduled();
     all.erase(std::remove_if(all.begin(), all.end(), [this](auto& t) { return t.get() == this; }),
@@ -93,6 +101,30 @@ void Timer::invalidate() {
 
 void Timer::fire() {
     if (impl_->valid && impl_->action) impl_->action(this);
+}
+
+void Timer::rest(std::function<bool()> wakeIf) {
+    if (!impl_->valid || impl_->fd < 0 || !wakeIf) return;
+    impl_->wakeIf = std::move(wakeIf);
+    impl_->disarm();
+}
+
+bool Timer::isResting() const {
+    return bool(impl_->wakeIf);
+}
+
+void Timer::wakeRestingTimers() {
+    // A copy: a woken timer's preparation may add or end timers.
+    auto all = scheduled();
+    for (auto& t : all) {
+        Impl* d = t->impl_.get();
+        if (!d->wakeIf || !d->wakeIf()) continue;
+        d->wakeIf = nullptr;
+        // A new grid from now, so that the first tick comes one whole interval after the wake.
+        d->start = Impl::monotonicNow();
+        d->ticks = 0;
+        d->arm();
+    }
 }
 
 RunLoop* RunLoop::currentRunLoop() {
@@ -117,6 +149,7 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, RunLoopMode) {
     QObject::connect(d->notifier, &QSocketNotifier::activated, [raw, d] {
         uint64_t expirations = 0;
         if (read(d->fd, &expirations, sizeof expirations) != sizeof expirations) return;
+        if (d->wakeIf) return;  // an expiry from before the rest began
         // Skip the deadlines the loop missed: one tick now, the next one on the grid ahead.
         double now = Timer::Impl::monotonicNow();
         uint64_t passed = static_cast<uint64_t>(std::floor((now - d->start) / d->interval));

@@ -1,6 +1,7 @@
 // Repeating timers on the main thread's event loop. A timer fires at the rate it is given, against
 // absolute deadlines, so its ticks do not drift; ticks that the loop could not serve in time are
-// skipped, not delivered in a burst. The run loop owns the timers added to it.
+// skipped, not delivered in a burst. A timer whose ticks would do nothing can rest, costing no
+// wake-up, until its owner says it has work again. The run loop owns the timers added to it.
 #pragma once
 
 #include <functional>
@@ -37,6 +38,14 @@ class Timer {
     void invalidate();
     // Calls the action now, as a tick would.
     void fire();
+
+    // Stops the ticks of a scheduled timer without invalidating it. wakeIf is asked at each
+    // wakeRestingTimers whether the ticks have work again; when it answers true (it may prepare
+    // for the first tick before it does) the timer ticks again, the first tick one interval later.
+    void rest(std::function<bool()> wakeIf);
+    bool isResting() const;
+    // Asks every resting timer whether it should wake; called wherever a timer's work may begin.
+    static void wakeRestingTimers();
 
     struct Impl;
 

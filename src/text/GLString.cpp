@@ -119,16 +119,26 @@ void GLString::genTexture() {
     Image image(frame, scale_);
     image.lockFocus();
     if (GraphicsContext* gc = GraphicsContext::currentContext()) gc->setShouldAntialias(antialias_);
-    Rect inset = makeRect(0.5, 0.5, frame.width - 1.0, frame.height - 1.0);
-    if (boxColor_ && boxColor_->alphaComponent() != 0.0) {
-        boxColor_->set();
-        bezierPathWithRoundedRect(inset, cRadius_)->fill();
-    }
-    if (borderColor_ && borderColor_->alphaComponent() != 0.0) {
-        borderColor_->set();
-        auto path = bezierPathWithRoundedRect(inset, cRadius_);
-        path->setLineWidth(1.0);
-        path->stroke();
+    bool box = boxColor_ && boxColor_->alphaComponent() != 0.0;
+    bool border = borderColor_ && borderColor_->alphaComponent() != 0.0;
+    if (box || border) {
+        // The box and the border share one outline, kept while the frame and radius stay.
+        Rect inset = makeRect(0.5, 0.5, frame.width - 1.0, frame.height - 1.0);
+        if (!boxPath_ || boxPathRect_.size.width != inset.size.width ||
+            boxPathRect_.size.height != inset.size.height || boxPathRadius_ != cRadius_) {
+            boxPath_ = bezierPathWithRoundedRect(inset, cRadius_);
+            boxPath_->setLineWidth(1.0);
+            boxPathRect_ = inset;
+            boxPathRadius_ = cRadius_;
+        }
+        if (box) {
+            boxColor_->set();
+            boxPath_->fill();
+        }
+        if (border) {
+            borderColor_->set();
+            boxPath_->stroke();
+        }
     }
     if (textColor_) textColor_->set();
     if (string_) string_->drawAtPoint(Point{marginSize_.width, marginSize_.height});
@@ -144,18 +154,19 @@ void GLString::genTexture() {
         glPushAttrib(GL_TEXTURE_BIT);
         if (texName_ == 0) glGenTextures(1, &texName_);
         glBindTexture(GL_TEXTURE_RECTANGLE, texName_);
-        GLenum format = bitmap->hasAlpha() ? GL_RGBA : GL_RGB;
+        // The capture's 32-bit ARGB words, read as they are: no reordering.
+        const GLenum format = GL_BGRA, type = GL_UNSIGNED_INT_8_8_8_8_REV;
         GLsizei width = static_cast<GLsizei>(texSize_.width);
         GLsizei height = static_cast<GLsizei>(texSize_.height);
         if (hadTexture && texSize_.width == previousSize.width &&
             texSize_.height == previousSize.height) {
-            glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE,
+            glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, width, height, format, type,
                             bitmap->bitmapData());
         } else {
             glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, width, height, 0, format,
-                         GL_UNSIGNED_BYTE, bitmap->bitmapData());
+            glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, width, height, 0, format, type,
+                         bitmap->bitmapData());
         }
         glPopAttrib();
     }

@@ -101,4 +101,9 @@ class GLString {
     float cRadius_ = 4.0f;
     bool requiresUpdate_ = true;
     double scale_ = 1.0;
+    // The rounded outline of the box and the border, and the inset rectangle and radius it was
+    // built for.
+    std::shared_ptr<platform::BezierPath> boxPath_;
+    platform::Rect boxPathRect_;
+    float boxPathRadius_ = 0.0f;
 };

@@ -63,6 +63,7 @@ void BasicOpenGLView::update() {
     if (msgStringTex)
         msgStringTex->setString(stringWithFormat("update at %0.1f secs", msgTime),
                                 stanStringAttrib.get());
+    Timer::wakeRestingTimers();  // the new message fades on the timer's ticks
     OpenGLView::update();
     if (!inLiveResize()) updateInfoString();
 }

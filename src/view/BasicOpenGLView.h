@@ -171,6 +171,8 @@ class BasicOpenGLView : public platform::OpenGLView {
     double pixelScale_ = 1.0;
     // The line width last set in the context; the context's own is 1.
     GLfloat lineWidth_ = 1.0f;
+    // The message or the error label is within its ten seconds: a tick draws it.
+    bool labelFading() const;
     platform::Point pointerLocation(platform::Event* event);
     // The camera arithmetic of the pointer, shared with the keys: a pan and a dolly by pointer
     // motion in points (right and down positive), and the aperture's change by a wheel amount.

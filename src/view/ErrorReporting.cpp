@@ -21,6 +21,7 @@ void reportError(const char* strError) {
     attribs->setObject(Font::fontWithName("Monaco", 9.0), FontAttributeName);
     attribs->setObject(Color::whiteColor(), ForegroundColorAttributeName);
     gErrorTime = static_cast<float>(getElapsedTime());
+    Timer::wakeRestingTimers();  // the error label fades on the timer's ticks
     std::string errString = stringWithFormat("Error: %s (at time: %0.1f secs).", strError,
                                              static_cast<double>(gErrorTime));
     log("%s\n", errString.c_str());

@@ -1,5 +1,7 @@
 // The automatic spin: waking the view, the 1/60 s timer's tick, the velocities and accelerations
-// per axis, and the animate command.
+// per axis, and the animate command. While the spin is off and no label fades, a tick would only
+// renew `time`: the timer then rests, and wakes when the spin is switched on or a message or an
+// error arrives, with `time` renewed as those ticks would have left it.
 #include "view/BasicOpenGLView.h"
 
 #include <cmath>
@@ -66,10 +68,20 @@ void BasicOpenGLView::animationTimer(Timer*) {
         shouldDraw = true;
     }
     time = secondsSince1970();
-    if (getElapsedTime() - msgTime < gMsgPresistance ||
-        getElapsedTime() - double(gErrorTime) < gMsgPresistance)
-        shouldDraw = true;
-    if (shouldDraw) drawRect(bounds());
+    if (labelFading()) shouldDraw = true;
+    if (shouldDraw)
+        drawRect(bounds());
+    else if (timer)
+        timer->rest([this] {
+            if (!fAnimate && !labelFading()) return false;
+            time = secondsSince1970();
+            return true;
+        });
+}
+
+bool BasicOpenGLView::labelFading() const {
+    return getElapsedTime() - msgTime < gMsgPresistance ||
+           getElapsedTime() - double(gErrorTime) < gMsgPresistance;
 }
 
 void BasicOpenGLView::updateObjectRotationForTimeDelta(double deltaTime) {
@@ -101,4 +113,5 @@ void BasicOpenGLView::updateObjectRotationForTimeDelta(double deltaTime) {
 void BasicOpenGLView::animate(Object*) {
     fAnimate = !fAnimate;
     if (animateMenuItem) animateMenuItem->setState(fAnimate ? OnState : OffState);
+    Timer::wakeRestingTimers();
 }

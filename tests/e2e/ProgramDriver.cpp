@@ -267,20 +267,35 @@ int Program::waitForExit(int timeout) {
     return status_;
 }
 
-double Program::cpuSeconds() const {
-    // The scheduler's own account of every thread's time on a CPU, in nanoseconds: exact, where
+std::map<pid_t, double> Program::cpuSecondsByThread() const {
+    // The scheduler's own account of each thread's time on a CPU, in nanoseconds: exact, where
     // the tick-sampled times of /proc/PID/stat overcharge a program that wakes on a timer.
-    double total = 0.0;
+    std::map<pid_t, double> seconds;
     DIR* tasks = opendir(("/proc/" + std::to_string(pid_) + "/task").c_str());
-    if (!tasks) return 0.0;
+    if (!tasks) return seconds;
     while (dirent* entry = readdir(tasks)) {
         if (entry->d_name[0] == '.') continue;
         std::ifstream in("/proc/" + std::to_string(pid_) + "/task/" + entry->d_name + "/schedstat");
         double ns = 0;
-        if (in >> ns) total += ns;
+        if (in >> ns) seconds[pid_t(std::atol(entry->d_name))] = ns * 1e-9;
     }
     closedir(tasks);
-    return total * 1e-9;
+    return seconds;
+}
+
+double Program::cpuSeconds() const {
+    double total = 0.0;
+    for (const auto& [thread, seconds] : cpuSecondsByThread())
+        total += seconds;
+    return total;
+}
+
+double Program::wakeUps() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    const std::string key = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + key.size());
+    return 0.0;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #endif
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,8 +61,13 @@ class Program {
     pid_t pid() const { return pid_; }
     // The largest resident set in KiB, known once the program has ended.
     long peakResidentKiB() const { return peakKiB_; }
-    // User and system CPU seconds used so far (from /proc while it runs).
+    // User and system CPU seconds used so far (from /proc while it runs), in all and by thread
+    // (threads that have ended are no longer counted).
     double cpuSeconds() const;
+    std::map<pid_t, double> cpuSecondsByThread() const;
+    // The voluntary context switches of its main thread, where its event loop runs, so far: each
+    // is a wake-up after a sleep.
+    double wakeUps() const;
 
   private:
     pid_t pid_ = -1;

@@ -239,6 +239,9 @@ TEST_F(XInput, F11EntersAndLeavesFullScreenAndEscapeLeavesIt) {
 TEST_F(XInput, TheTimerKeepsTickingWhileAMenuIsOpenAndDuringADrag) {
     BasicOpenGLView* v = view();
     platform::Date::setNowForTesting(std::nullopt);
+    // Spinning: with the spin off and nothing fading the timer rightly rests.
+    gltest::app()->activateMenuItem("Animate");
+    ASSERT_TRUE(v->fAnimate);
     auto secondsSinceLastTick = [v] {
         return platform::Date::date()->timeIntervalSince1970() - v->time;
     };
