@@ -402,8 +402,9 @@ void analyseWaylandLog(const std::vector<WaylandMessage>& log, const std::vector
             pending[m.arguments.substr(id)] = callbacks.size();
             callbacks.push_back({m.microseconds, 0, false});
         } else if (!m.sent && m.name == "done" && pending.count(m.object)) {
-            callbacks[pending[m.object]].done = m.microseconds,
-            callbacks[pending[m.object]].answered = true;
+            Callback& callback = callbacks[pending[m.object]];
+            callback.done = m.microseconds;
+            callback.answered = true;
             pending.erase(m.object);
         }
     }
