@@ -5,21 +5,27 @@
 // kinds), a bare QOpenGLWindow and glxgears, with a warm shader cache and (beside the drawing peer)
 // with none; the CPU time per presented frame while spinning (frames counted through the X
 // server's damage reports) at the same window size; CPU and wake-ups while idle beside a Qt window
-// with no timer and a bare 60 Hz timer loop. Prints "RESULT name value" lines for bench/run.
+// with no timer and a bare 60 Hz timer loop; a drag's latency on X11 and on sway beside a Qt
+// program that draws on each motion. Prints "RESULT name value" lines for bench/run.
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
 #include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/Compositor.h"
 #include "e2e/ProgramDriver.h"
+#include "e2e/VirtualPointer.h"
 
 namespace {
 
@@ -101,6 +107,22 @@ bool startOnce(Desktop& desktop, const Peer& peer, double* seconds, double* peak
     return true;
 }
 
+// Whether the middle of sway's output shows a frame (neither sway's background nor the toolkit's
+// window grey nor black) before the deadline.
+bool waitForFrameOnSway(const e2e::Compositor& sway, Clock::time_point deadline) {
+    auto differs = [](e2e::Screenshot::Pixel p, int r, int g, int b) {
+        return std::abs(p.r - r) + std::abs(p.g - g) + std::abs(p.b - b) > 30;
+    };
+    while (Clock::now() < deadline) {
+        e2e::Screenshot s;
+        if (!sway.screenshot(&s, "", "636,508 8x8")) continue;
+        e2e::Screenshot::Pixel p = s.at(4, 4);
+        if (differs(p, 0x33, 0x66, 0x99) && differs(p, 0xef, 0xef, 0xef) && p.r + p.g + p.b > 60)
+            return true;
+    }
+    return false;
+}
+
 // The same on sway: seconds from the spawn until the middle of the output shows a frame (neither
 // sway's background nor the toolkit's window grey nor black), and the peak memory.
 bool startOnceOnSway(const e2e::Compositor& sway, const Peer& peer, double* seconds,
@@ -109,19 +131,7 @@ bool startOnceOnSway(const e2e::Compositor& sway, const Peer& peer, double* seco
     environment.insert(environment.end(), peer.environment.begin(), peer.environment.end());
     auto start = Clock::now();
     Program program(environment, peer.arguments, peer.binary);
-    auto deadline = start + std::chrono::seconds(10);
-    auto differs = [](e2e::Screenshot::Pixel p, int r, int g, int b) {
-        return std::abs(p.r - r) + std::abs(p.g - g) + std::abs(p.b - b) > 30;
-    };
-    bool drawn = false;
-    while (!drawn && Clock::now() < deadline) {
-        e2e::Screenshot s;
-        if (!sway.screenshot(&s, "", "636,508 8x8")) continue;
-        e2e::Screenshot::Pixel p = s.at(4, 4);
-        drawn =
-            differs(p, 0x33, 0x66, 0x99) && differs(p, 0xef, 0xef, 0xef) && p.r + p.g + p.b > 60;
-    }
-    if (!drawn) return false;
+    if (!waitForFrameOnSway(sway, start + std::chrono::seconds(10))) return false;
     finishRun(program, start, seconds, peakKiB);
     return true;
 }
@@ -172,6 +182,15 @@ void report(const char* figure, const char* name, std::vector<double> v) {
     if (v.empty()) return;
     std::printf("RESULT %s_%s_min %.4f\nRESULT %s_%s_median %.4f\nRESULT %s_%s_max %.4f\n", figure,
                 name, v.front(), figure, name, median(v), figure, name, v.back());
+}
+
+// Latencies as RESULT lines: minimum, median and maximum, the 99th percentile and the count.
+void reportLatencies(const char* figure, const char* name, std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    if (v.empty()) return;
+    report(figure, name, v);
+    std::printf("RESULT %s_%s_p99 %.4f\nRESULT %s_%s_count %zu\n", figure, name,
+                v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))], figure, name, v.size());
 }
 
 // Idle, the three side by side over the same spans: Orbitra with the spin switched off and past
@@ -295,14 +314,191 @@ void measureDragLatency(Desktop& desktop) {
             for (double& s : got)
                 latencies[p].push_back(s * 1e3);
         }
-    for (int p = 0; p < 3; ++p) {
-        std::vector<double> v = latencies[p];
-        std::sort(v.begin(), v.end());
-        if (v.empty()) continue;
-        report("drag_latency_ms", peers[p].name, v);
-        std::printf("RESULT drag_latency_ms_%s_p99 %.4f\nRESULT drag_latency_ms_%s_count %zu\n",
-                    peers[p].name, v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))],
-                    peers[p].name, v.size());
+    for (int p = 0; p < 3; ++p)
+        reportLatencies("drag_latency_ms", peers[p].name, latencies[p]);
+}
+
+// libwayland's debug log stamps each message with the wall clock in microseconds, kept in 32
+// bits: the same clock read the same way, so that the two subtract (modulo 2^32).
+uint32_t wallMicroseconds() {
+    timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return uint32_t(uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_nsec) / 1000u);
+}
+
+double millisecondsBetween(uint32_t from, uint32_t to) {
+    return int32_t(to - from) / 1000.0;
+}
+
+// One line of a WAYLAND_DEBUG=client log: "[1234567.890]  -> wl_surface@24.commit()" for a
+// request the program sent, the same without the arrow for an event it dispatched.
+struct WaylandMessage {
+    uint32_t microseconds;
+    bool sent;
+    std::string object;  // "wl_surface@24"
+    std::string name;    // "commit"
+    std::string arguments;
+};
+
+std::vector<WaylandMessage> parseWaylandLog(const std::string& log) {
+    std::vector<WaylandMessage> messages;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t close = line.find("] ");
+        if (line.empty() || line[0] != '[' || close == std::string::npos) continue;
+        unsigned long whole = 0, fraction = 0;
+        if (std::sscanf(line.c_str(), "[%lu.%lu]", &whole, &fraction) != 2) continue;
+        size_t at = line.find_first_not_of(' ', close + 1);
+        if (at == std::string::npos) continue;
+        WaylandMessage m{uint32_t(whole * 1000 + fraction), line.compare(at, 3, "-> ") == 0, "", "",
+                         ""};
+        if (m.sent) at += 3;
+        size_t dot = line.find('.', at), open = line.find('(', at);
+        if (dot == std::string::npos || open == std::string::npos || open < dot) continue;
+        m.object = line.substr(at, dot - at);
+        m.name = line.substr(dot + 1, open - dot - 1);
+        m.arguments = line.substr(open + 1, line.size() > open + 1 ? line.size() - open - 2 : 0);
+        messages.push_back(std::move(m));
+    }
+    return messages;
+}
+
+// A drag's figures on Wayland, in milliseconds, from each motion sent: to the commit of the
+// view's next frame; to the motion's dispatch in the program; and from that dispatch, how long
+// the toolkit still had to wait for the compositor's frame callback of the last frame.
+struct WaylandDragFigures {
+    std::vector<double> latency, delivery, frameWait;
+};
+
+// The figures of each motion sent at those times, read from the program's log. The view is the
+// surface made a subsurface (the OpenGL child under the menu bar); its frame is the first commit
+// after an attach of a new buffer. A motion whose frame did not come before the next motion
+// counts with the time to that next motion, a bound below its latency.
+void analyseWaylandLog(const std::vector<WaylandMessage>& log, const std::vector<uint32_t>& sent,
+                       WaylandDragFigures* figures) {
+    std::vector<std::string> views;
+    static const std::regex subsurface(R"(wl_subsurface@\d+, (wl_surface@\d+), )");
+    for (const WaylandMessage& m : log) {
+        std::smatch match;
+        if (m.sent && m.name == "get_subsurface" &&
+            std::regex_search(m.arguments, match, subsurface))
+            views.push_back(match[1]);
+    }
+    auto isView = [&views](const std::string& object) {
+        return std::find(views.begin(), views.end(), object) != views.end();
+    };
+    // The view's frame callbacks: when each was asked for and when it was done.
+    struct Callback {
+        uint32_t asked, done;
+        bool answered;
+    };
+    std::vector<Callback> callbacks;
+    std::map<std::string, size_t> pending;
+    for (const WaylandMessage& m : log) {
+        if (m.sent && m.name == "frame" && isView(m.object)) {
+            size_t id = m.arguments.find("wl_callback@");
+            if (id == std::string::npos) continue;
+            pending[m.arguments.substr(id)] = callbacks.size();
+            callbacks.push_back({m.microseconds, 0, false});
+        } else if (!m.sent && m.name == "done" && pending.count(m.object)) {
+            Callback& callback = callbacks[pending[m.object]];
+            callback.done = m.microseconds;
+            callback.answered = true;
+            pending.erase(m.object);
+        }
+    }
+    auto after = [](uint32_t t, uint32_t since) { return int32_t(t - since) >= 0; };
+    size_t first = 0;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        bool last = i + 1 == sent.size();
+        while (first < log.size() && !after(log[first].microseconds, sent[i]))
+            ++first;
+        bool received = false, shown = false;
+        std::vector<std::string> attached;
+        for (size_t k = first; k < log.size() && !shown; ++k) {
+            const WaylandMessage& m = log[k];
+            if (!last && after(m.microseconds, sent[i + 1])) break;
+            if (!received && !m.sent && m.name == "motion" &&
+                m.object.rfind("wl_pointer@", 0) == 0) {
+                received = true;
+                figures->delivery.push_back(millisecondsBetween(sent[i], m.microseconds));
+                // The last frame asked for before the motion, and whether it was still awaited.
+                for (size_t c = callbacks.size(); c-- > 0;)
+                    if (!after(callbacks[c].asked, m.microseconds)) {
+                        if (callbacks[c].answered)
+                            figures->frameWait.push_back(std::max(
+                                0.0, millisecondsBetween(m.microseconds, callbacks[c].done)));
+                        break;
+                    }
+            } else if (m.sent && m.name == "attach" && isView(m.object)) {
+                attached.push_back(m.object);
+            } else if (m.sent && m.name == "commit" &&
+                       std::find(attached.begin(), attached.end(), m.object) != attached.end()) {
+                figures->latency.push_back(millisecondsBetween(sent[i], m.microseconds));
+                shown = true;
+            }
+        }
+        if (!shown && !last) figures->latency.push_back(millisecondsBetween(sent[i], sent[i + 1]));
+    }
+}
+
+// A left drag of the virtual pointer on sway, one motion every 40 ms, the program's protocol log
+// kept; Orbitra first has its spin switched off and its first message faded, so that only the
+// motions draw.
+void swayDrag(const e2e::Compositor& sway, e2e::VirtualPointer& pointer, const Peer& peer,
+              bool orbitra, int motions, WaylandDragFigures* figures) {
+    std::vector<std::string> environment = sway.clientEnvironment();
+    environment.insert(environment.end(), peer.environment.begin(), peer.environment.end());
+    environment.push_back("WAYLAND_DEBUG=client");
+    Program program(environment, peer.arguments, peer.binary);
+    const int width = 1280, height = 1024;  // sway's layout; the window fills it
+    const int x = width / 4, y = height / 2;
+    std::vector<uint32_t> sent;
+    if (waitForFrameOnSway(sway, Clock::now() + std::chrono::seconds(10))) {
+        pointer.moveTo(x, y, width, height);
+        e2e::sleepMilliseconds(500);
+        if (orbitra) {
+            sway.type({"-M", "ctrl", "a", "-m", "ctrl"});
+            e2e::sleepMilliseconds(11000);
+        }
+        pointer.button(e2e::VirtualPointer::kLeft, true);
+        e2e::sleepMilliseconds(200);
+        for (int i = 0; i < motions; ++i) {
+            auto start = Clock::now();
+            sent.push_back(wallMicroseconds());
+            pointer.moveTo(x + (i % 40 + 1) * 4, y + (i % 7), width, height);
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(40));
+        }
+        pointer.button(e2e::VirtualPointer::kLeft, false);
+    }
+    kill(program.pid(), SIGTERM);
+    program.waitForExit(5000);
+    analyseWaylandLog(parseWaylandLog(program.errorOutput()), sent, figures);
+}
+
+// A drag's latency on sway, Orbitra beside the motion peer in alternating rounds of 200 motions,
+// 600 each: the time to the program's commit of the frame that shows the motion (what the
+// compositor then shows at its next output frame), the motion's way to the program and the
+// program's wait for a frame callback.
+void measureSwayDragLatency(const e2e::Compositor& sway) {
+    e2e::VirtualPointer pointer(sway.socketPath());
+    if (!pointer.error().empty()) {
+        std::fprintf(stderr, "process_bench: no pointer on sway: %s\n", pointer.error().c_str());
+        return;
+    }
+    const Peer peers[] = {
+        {"orbitra", {}, ORBITRA_BINARY, "Orbitra", true},
+        {"motion_peer", {"--still"}, MENUBAR_PEER, "menubar-peer", true},
+    };
+    WaylandDragFigures figures[2];
+    for (int round = 0; round < 3; ++round)
+        for (int p = 0; p < 2; ++p)
+            swayDrag(sway, pointer, peers[p], p == 0, 200, &figures[p]);
+    for (int p = 0; p < 2; ++p) {
+        reportLatencies("sway_drag_latency_ms", peers[p].name, figures[p].latency);
+        reportLatencies("sway_drag_delivery_ms", peers[p].name, figures[p].delivery);
+        reportLatencies("sway_drag_frame_wait_ms", peers[p].name, figures[p].frameWait);
     }
 }
 
@@ -312,8 +508,9 @@ int main(int argc, char** argv) {
     // Windows of ended runs may be gone before their last requests are read: not an error here.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     int runs = argc > 1 ? std::atoi(argv[1]) : 10;
-    // A second argument measures one group of rows alone: the start-up rows on "x11" or "sway",
-    // the "idle" ones or the "drag" latency.
+    // A second argument measures one group of rows alone: the start-up rows on "x11" or "sway"
+    // (with the drag's latency there), the "idle" ones, the "drag" latency on X11 or on sway
+    // alone ("sway-drag").
     std::string only = argc > 2 ? argv[2] : "";
     Desktop desktop;
     if (!desktop.ok()) {
@@ -326,6 +523,15 @@ int main(int argc, char** argv) {
     }
     if (only == "drag") {
         measureDragLatency(desktop);
+        return 0;
+    }
+    if (only == "sway-drag") {
+        e2e::Compositor sway(e2e::Compositor::Kind::Sway);
+        if (!sway.error().empty()) {
+            std::fprintf(stderr, "process_bench: no sway: %s\n", sway.error().c_str());
+            return 1;
+        }
+        measureSwayDragLatency(sway);
         return 0;
     }
     Peer orbitra{"orbitra", {}, ORBITRA_BINARY, "Orbitra", true};
@@ -394,6 +600,7 @@ int main(int argc, char** argv) {
                 }
             for (size_t p = 0; p < 2; ++p)
                 report("sway_cold_startup_s", coldPeers[p].name, waylandColdStarts[p]);
+            measureSwayDragLatency(sway);
         }
     }
     if (only == "sway") return 0;
