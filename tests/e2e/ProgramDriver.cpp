@@ -100,17 +100,7 @@ bool waitUntilShortcutsWork(Desktop& desktop, Window view, int h) {
         }
         return false;
     };
-    // Without a window manager the program's own request for the focus at start can lose to
-    // another client's last focus change (the X server drops the older request); a click in the
-    // view, which turns nothing without a motion, asks again, as a user would.
-    if (!waitFor(focusedInView, 5000)) {
-        int vx = 0, vy = 0, vw = 0, vh = 0;
-        desktop.originOf(view, &vx, &vy, &vw, &vh);
-        desktop.moveTo(vx + vw / 2, vy + vh / 2);
-        desktop.button(1, true);
-        desktop.button(1, false);
-        if (!waitFor(focusedInView)) return false;
-    }
+    if (!waitFor(focusedInView)) return false;
     return waitUntilShortcutsWork(
         [&] { desktop.tap("i", {"Control_L"}); },
         [&] { return desktop.screenshot(view).inkIn(12, h - 58, 150, 46); });
