@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QIcon>
@@ -42,6 +43,7 @@
 #include "platform/MenuItem.h"
 #include "platform/OpenGLViewHosting.h"
 #include "platform/ProcessLimits.h"
+#include "platform/ScaleWatch.h"
 #include "platform/Timer.h"
 #include "platform/WindowSystemQuirks.h"
 
@@ -239,6 +241,8 @@ struct HoldQtMessages {
 class MainWindow : public QMainWindow {
   public:
     explicit MainWindow(Application::Impl* app) : app_(app) {}
+    // Follows the scale of the screen the window is on from now on.
+    void watchScale();
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -250,8 +254,13 @@ class MainWindow : public QMainWindow {
     Application::Impl* app_;
     // The compositor has shown the main window: the view may present.
     void noteShown();
+    // Makes the native window anew when its screen's scale changed and its own did not.
+    void followScreenScale();
+    void paintAtWindowScale();
     bool painted_ = false, shown_ = false;
     int updates_ = 0;  // update requests seen since the first paint
+    ScaleWatch scale_;
+    bool repaintOnExposure_ = false;
 };
 
 struct Application::Impl {
@@ -346,7 +355,22 @@ void MainWindow::changeEvent(QEvent* e) {
     if (e->type() == QEvent::WindowStateChange) app_->windowStateChanged();
 }
 
+// Qt 6.4's Wayland platform reuses a free buffer of the size it needs whatever the scale it was
+// made at, and paints into it at that scale: after a change of scale at the same size in device
+// pixels (a window filling an output) the old buffers would be painted at the old scale. Each
+// is set to the window's scale before anything of the window is painted into it.
+void MainWindow::paintAtWindowScale() {
+    QBackingStore* store = backingStore();
+    QWindow* w = windowHandle();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!w || !device || device->devType() != QInternal::Image) return;
+    auto* image = static_cast<QImage*>(device);
+    if (image->devicePixelRatio() != w->devicePixelRatio())
+        image->setDevicePixelRatio(w->devicePixelRatio());
+}
+
 void MainWindow::paintEvent(QPaintEvent*) {
+    paintAtWindowScale();
     // The view's area is black, as the view itself is, for the moments the compositor shows
     // the main window before the view's first frame (on Wayland the view is a subsurface with
     // buffers of its own).
@@ -366,7 +390,16 @@ void MainWindow::paintEvent(QPaintEvent*) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == menuBar()) {
+        if (e->type() == QEvent::Paint) paintAtWindowScale();
+        return QMainWindow::eventFilter(watched, e);
+    }
     auto* w = static_cast<QWindow*>(watched);
+    if (repaintOnExposure_ && e->type() == QEvent::Expose && w->isExposed()) {
+        repaintOnExposure_ = false;
+        update();
+    }
+    if (!painted_ || shown_) return QMainWindow::eventFilter(watched, e);
     if (e->type() == QEvent::UpdateRequest) {
         if (++updates_ == 1)
             w->requestUpdate();
@@ -379,6 +412,41 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
         QTimer::singleShot(0, this, [this] { noteShown(); });
     }
     return QMainWindow::eventFilter(watched, e);
+}
+
+void MainWindow::watchScale() {
+    if (QWindow* w = windowHandle()) {
+        scale_.start(w, [this] { followScreenScale(); });
+        scale_.note();
+    }
+    menuBar()->installEventFilter(this);
+}
+
+// The menu bar, and every buffer of the window, at the new scale as at a fresh start (see
+// ScaleWatch.h): the window is unmapped and mapped again in the state it had, so that the
+// compositor shows its background there for a frame or two, and the view, made anew with it,
+// holds its frames until the compositor shows the new window, as at the start.
+void MainWindow::followScreenScale() {
+    QWindow* w = windowHandle();
+    if (!w || app_->closed) return;
+    bool stale = scale_.stale();
+    scale_.note();
+    if (!stale) return;
+    if (app_->view) hosting::mainWindowRemade(*app_->view);
+    painted_ = shown_ = false;
+    updates_ = 0;
+    Qt::WindowStates states = windowState();
+    closeMenus();
+    hide();
+    w->destroy();
+    // Painted whole at its first exposure: Qt would show the buffer it last drew, at the old
+    // scale, as the new window's first picture.
+    repaintOnExposure_ = true;
+    w->installEventFilter(this);
+    setWindowState(states);
+    show();
+    scale_.note();
+    app_->giveKeysToView();
 }
 
 void MainWindow::noteShown() {
@@ -519,6 +587,7 @@ bool Application::load(const Description& d, std::string* error) {
 
     checkDisplayConnection();
     showWithinScreen(p->window);
+    p->window->watchScale();
     if (quirksFor(QGuiApplication::platformName().toStdString()).activateMainWindow)
         p->window->activateWindow();
     container->setFocus();

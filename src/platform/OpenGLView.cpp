@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QOpenGLContext>
+#include <QPlatformSurfaceEvent>
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
@@ -284,65 +285,52 @@ GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format) : view_(view)
     // Qt activates a clicked window that accepts the focus; the keyboard stays with the main
     // window instead (see WindowSystemQuirks.h).
     setFlag(Qt::WindowDoesNotAcceptFocus);
-    watchScreen(screen());
-    // Queued: the window is not made anew inside the platform's own handling of a change, and
-    // the platform's own update of the window's ratio, where it makes one, comes first.
-    QObject::connect(
-        this, &QWindow::screenChanged, this,
-        [this](QScreen* now) {
-            watchScreen(now);
-            followScreenScale();
-        },
-        Qt::QueuedConnection);
+    scaleWatch_.start(this, [this] { followScreenScale(); });
 }
 
-void GLWindow::watchScreen(QScreen* now) {
-    QObject::disconnect(screenWatch_);
-    // A change of an output's scale changes its screen's geometry, which is in logical pixels.
-    if (now)
-        screenWatch_ = QObject::connect(
-            now, &QScreen::geometryChanged, this, [this] { followScreenScale(); },
-            Qt::QueuedConnection);
-}
-
-// Qt 6.4's Wayland platform gives a window its output's scale when it makes the window and when
-// the window's surface enters another output, but not when the scale of the output the window is
-// on changes (swaymsg output NAME scale 2): the screen then reports the new ratio while the
-// window keeps its old buffer scale and its buffers' size, and the compositor resamples them. A
-// window made anew takes its screen's scale; the context, and so every texture, stays. It is
-// done only when the screen's ratio changed and the window's did not, so it does nothing where
-// the window follows by itself (X11, a move to another output) or keeps a ratio of its own. Seen
-// with Qt 6.4.2 on sway; it can go once the window follows its output's scale by itself (the
-// live scale change test on sway shows whether it does).
 bool GLWindow::staleScale() const {
-    QScreen* now = screen();
-    return handle() && now && ratios_.screen != 0.0 && now->devicePixelRatio() != ratios_.screen &&
-           devicePixelRatio() == ratios_.window;
+    return scaleWatch_.stale();
 }
 
+bool GLWindow::mainWindowStale() const {
+    QWidget* top = container_ ? container_->window() : nullptr;
+    QWindow* main = top ? top->windowHandle() : nullptr;
+    return main && main != this && main->handle() && main->screen() &&
+           main->devicePixelRatio() != main->screen()->devicePixelRatio();
+}
+
+// The context, and so every texture, stays while the window is made anew.
 void GLWindow::followScreenScale() {
-    QScreen* now = screen();
-    if (!handle() || !now) return;
+    if (!handle() || !screen()) return;
     bool stale = staleScale();
-    ratios_ = {now->devicePixelRatio(), devicePixelRatio()};
+    // The main window made anew makes this one anew with it.
+    if (stale && mainWindowStale()) return;
+    scaleWatch_.note();
     if (!stale) {
         // A window that followed by itself may say so by no event of its own.
         geometryMayHaveChanged();
         return;
     }
-    bool current = context_ && QOpenGLContext::currentContext() == context_;
-    if (current) context_->doneCurrent();
     bool visible = isVisible();
     destroy();
     create();
     if (visible) setVisible(true);
-    ratios_.window = devicePixelRatio();
-    everExposed_ = false;
-    if (current) makeCurrent();
     // On Wayland a new subsurface joins its parent's surface, and gets frame callbacks, only when
     // the parent commits next: the main window paints one pixel once more.
     if (container_) container_->window()->update(0, 0, 1, 1);
     geometryMayHaveChanged();
+}
+
+void GLWindow::surfaceEvent(QPlatformSurfaceEvent* e) {
+    if (e->surfaceEventType() == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+        restoreCurrent_ = context_ && QOpenGLContext::currentContext() == context_;
+        if (restoreCurrent_) context_->doneCurrent();
+        everExposed_ = false;
+        return;
+    }
+    scaleWatch_.note();
+    if (restoreCurrent_) makeCurrent();
+    restoreCurrent_ = false;
 }
 
 GLWindow::~GLWindow() {
@@ -433,6 +421,10 @@ void GLWindow::makeCurrent() {
     if (context_) context_->makeCurrent(this);
 }
 
+void GLWindow::noteMainWindowRemade() {
+    mainWindowShown_ = false;
+}
+
 void GLWindow::noteMainWindowShown() {
     if (mainWindowShown_) return;
     mainWindowShown_ = true;
@@ -518,6 +510,7 @@ void GLWindow::resizeEvent(QResizeEvent*) {
 }
 
 bool GLWindow::event(QEvent* e) {
+    if (e->type() == QEvent::PlatformSurface) surfaceEvent(static_cast<QPlatformSurfaceEvent*>(e));
     if (view_ && e->type() == QEvent::UpdateRequest) {
         view_->displayIfNeeded();
         return true;
@@ -740,6 +733,10 @@ QWidget* container(OpenGLView& view, QWidget* parent) {
 
 void mainWindowShown(OpenGLView& view) {
     view.impl()->surface->noteMainWindowShown();
+}
+
+void mainWindowRemade(OpenGLView& view) {
+    view.impl()->surface->noteMainWindowRemade();
 }
 
 void retire(OpenGLView& view) {

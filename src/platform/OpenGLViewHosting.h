@@ -19,8 +19,12 @@ namespace hosting {
 
 // The widget that embeds the view's window, made once, for the main window to hold.
 QWidget* container(OpenGLView& view, QWidget* parent);
-// The compositor has shown the main window for the first time: the view may present.
+// The compositor has shown the main window (for the first time, or since it was made anew): the
+// view may present.
 void mainWindowShown(OpenGLView& view);
+// The main window's native window is about to be made anew: the view holds its frames until
+// the compositor shows it again.
+void mainWindowRemade(OpenGLView& view);
 // The window is going: nothing draws any more and no OpenGL call goes through the view's context.
 void retire(OpenGLView& view);
 // Makes the retired view's context current once more, so that the view can delete what it holds

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/OpenGLView.h"
+#include "platform/ScaleWatch.h"
 #include "platform/WheelAcceleration.h"
 #include "platform/WindowSystemQuirks.h"
 
@@ -21,7 +22,7 @@ class QMouseEvent;
 class QWheelEvent;
 class QKeyEvent;
 class QNativeGestureEvent;
-class QScreen;
+class QPlatformSurfaceEvent;
 
 namespace platform {
 
@@ -45,8 +46,10 @@ class GLWindow : public QWindow {
     QSize deviceSize() const { return size() * devicePixelRatio(); }
     // Takes the present geometry as the one the view knows.
     void noteGeometry() { known_ = {deviceSize(), devicePixelRatio()}; }
-    // The compositor has shown the main window for the first time.
+    // The compositor has shown the main window (for the first time, or since it was made anew).
     void noteMainWindowShown();
+    // The main window's native window is made anew: frames wait until it is shown again.
+    void noteMainWindowRemade();
     // Reads the driver's largest viewport and drawable (context current) and keeps the window,
     // through its container, within them at every scale.
     void boundToDriver();
@@ -55,7 +58,8 @@ class GLWindow : public QWindow {
     void geometryMayHaveChanged();
     // Whether its screen's scale changed since last seen and its own did not.
     bool staleScale() const;
-    // Makes the window anew when its scale is stale.
+    // Makes the window anew when its scale is stale, unless the main window's is stale too
+    // (made anew, it makes this one anew with it).
     void followScreenScale();
 
   protected:
@@ -82,8 +86,10 @@ class GLWindow : public QWindow {
     void clearOpaque(bool black);
     // Whether the frame just drawn went into a back buffer of another size than the window's.
     bool drawnAtAnotherSize() const;
-    // Hears of the scale of the screen the window is on, and of the next one's after a move.
-    void watchScreen(QScreen* screen);
+    // Whether the main window's own scale is behind its screen's.
+    bool mainWindowStale() const;
+    // The native window is going or made anew: the context leaves it and comes back.
+    void surfaceEvent(QPlatformSurfaceEvent* e);
 
     OpenGLView* view_;
     QOpenGLContext* context_ = nullptr;
@@ -105,11 +111,8 @@ class GLWindow : public QWindow {
     // A press that closed a menu: it and its drag and release are not the view's.
     bool pressClosedMenu_ = false;
     QElapsedTimer bootstrap_;  // since the last frame swapped before the first exposure
-    QMetaObject::Connection screenWatch_;
-    struct Ratios {
-        double screen = 0.0, window = 0.0;
-    };
-    Ratios ratios_;                // the screen's and the window's as last seen (none yet: 0)
+    ScaleWatch scaleWatch_;
+    bool restoreCurrent_ = false;  // the context was current when the native window went
     QPointer<QWidget> container_;  // the widget that embeds the window, once made
 };
 

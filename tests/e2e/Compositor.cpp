@@ -182,7 +182,7 @@ bool screenshotFromPNGFile(const std::string& path, Screenshot* shot) {
            screenshotFromPPM(ppm, shot);
 }
 
-bool Compositor::swaymsg(const std::string& command) const {
+bool Compositor::swaymsg(const std::vector<std::string>& arguments, std::string* out) const {
     if (kind_ != Kind::Sway) return false;
     std::string socket;
     if (DIR* d = opendir(runtime_.c_str())) {
@@ -190,7 +190,19 @@ bool Compositor::swaymsg(const std::string& command) const {
             if (std::strncmp(e->d_name, "sway-ipc", 8) == 0) socket = runtime_ + "/" + e->d_name;
         closedir(d);
     }
-    return !socket.empty() && run({"swaymsg", "-s", socket, command}) == 0;
+    if (socket.empty()) return false;
+    std::vector<std::string> argv = {"swaymsg", "-s", socket};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run(argv, out) == 0;
+}
+
+bool Compositor::swaymsg(const std::string& command) const {
+    return swaymsg(std::vector<std::string>{command}, nullptr);
+}
+
+std::string Compositor::swayTree() const {
+    std::string tree;
+    return swaymsg({"-t", "get_tree"}, &tree) ? tree : std::string();
 }
 
 pid_t Compositor::start(const std::vector<std::string>& argv) const {

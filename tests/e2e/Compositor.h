@@ -40,6 +40,8 @@ class Compositor {
     static constexpr const char* kOutputTitle = "Weston Compositor - screen0";
     // A sway command (swaymsg); false with Weston or when the command fails.
     bool swaymsg(const std::string& command) const;
+    // sway's tree of outputs, workspaces and windows (JSON); empty with Weston.
+    std::string swayTree() const;
     // Keys typed through a virtual keyboard (wtype's arguments, e.g. {"-M", "ctrl", "a"}).
     bool type(const std::vector<std::string>& arguments) const;
     // A tool started in the background with the clients' environment; its process id, or -1.
@@ -49,6 +51,7 @@ class Compositor {
 
   private:
     bool waitForSocket(int timeoutMilliseconds);
+    bool swaymsg(const std::vector<std::string>& arguments, std::string* out) const;
     int run(const std::vector<std::string>& argv, std::string* out = nullptr) const;
     Kind kind_;
     pid_t pid_ = -1;

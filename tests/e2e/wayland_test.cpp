@@ -33,6 +33,7 @@ using e2e::Screenshot;
 using e2e::sleepMilliseconds;
 using e2e::ViewBox;
 using e2e::VirtualPointer;
+using e2e::waitFor;
 using e2e::waitForView;
 
 // The height in device pixels of the camera label: the run of lit pixels down the column just
@@ -212,22 +213,29 @@ TEST(OnSway, LabelsFollowTheOutputsScaleAlsoAfterAMoveToAnotherOutput) {
     EXPECT_EQ(program.errorOutput(), "");
 }
 
-// In a client's protocol log (WAYLAND_DEBUG=client): the view's surface (the newest subsurface),
-// the buffer scale last set on it and the size of the buffer last attached to it.
-struct ViewBuffer {
+// In a client's protocol log (WAYLAND_DEBUG=client): the view's surface (the newest subsurface)
+// or the main window's (its parent), the buffer scale last set on it and the size of the buffer
+// last attached to it.
+struct SurfaceBuffer {
     int scale = 0, width = 0, height = 0;
 };
 
-ViewBuffer lastViewBuffer(const std::string& log) {
-    ViewBuffer b;
+enum class Surface { View, Main };
+
+SurfaceBuffer lastBuffer(const std::string& log, Surface which) {
+    SurfaceBuffer b;
     std::smatch m;
     std::string surface;
     size_t from = 0;
-    std::regex subsurface(R"(get_subsurface\(new id wl_subsurface@\d+, (wl_surface@\d+),)");
+    std::regex subsurface(
+        R"(get_subsurface\(new id wl_subsurface@\d+, (wl_surface@\d+), (wl_surface@\d+)\))");
     for (auto it = std::sregex_iterator(log.begin(), log.end(), subsurface);
          it != std::sregex_iterator(); ++it)
-        surface = (*it)[1].str(), from = size_t(it->position());
+        surface = (*it)[which == Surface::View ? 1 : 2].str(), from = size_t(it->position());
     if (surface.empty()) return b;
+    // The main window's surface is made, and given its scale, before the view's.
+    if (which == Surface::Main) from = log.rfind("create_surface(new id " + surface + ")", from);
+    if (from == std::string::npos) return b;
     std::string tail = log.substr(from);
     std::regex scale("-> " + surface + R"(\.set_buffer_scale\((\d+)\))");
     for (auto it = std::sregex_iterator(tail.begin(), tail.end(), scale);
@@ -262,16 +270,47 @@ int differingInformationPixels(const Screenshot& a, const ViewBox& va, const Scr
     return differing;
 }
 
-// A change of the output's scale while the program runs is followed at once: the view's buffers
-// take the new scale and are the view's size in device pixels, and the labels (the size line
-// among them) look as they do in a program started at the new scale.
+// What a column of the output through the window shows while a change of scale is followed:
+// the compositor's background over most of it is the window gone (unmapped), a widget's light
+// grey below the menu bar is a flash of an unpainted window.
+enum class ColumnSample { Window, Absent, Grey };
+
+ColumnSample classifyColumn(const Screenshot& shot, double scale) {
+    int background = 0, grey = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            Screenshot::Pixel p = shot.at(x, y);
+            if (p.r == 0x33 && p.g == 0x66 && p.b == 0x99) ++background;
+            if (y >= int(30 * scale) && std::abs(p.r - 239) < 4 && std::abs(p.g - 239) < 4 &&
+                std::abs(p.b - 239) < 4)
+                ++grey;
+        }
+    int pixels = shot.width * shot.height;
+    if (background > pixels / 2) return ColumnSample::Absent;
+    if (grey > pixels / 10) return ColumnSample::Grey;
+    return ColumnSample::Window;
+}
+
+// Whether sway's tree shows the program's window in full screen.
+bool fullScreenOnSway(const Compositor& c) {
+    std::string tree = c.swayTree();
+    size_t app = tree.find("\"app_id\": \"orbitra\"");
+    size_t mode = app == std::string::npos ? app : tree.rfind("\"fullscreen_mode\": ", app);
+    return mode != std::string::npos && tree.compare(mode + 19, 1, "1") == 0;
+}
+
+// A change of the output's scale while the program runs is followed at once, in full screen too:
+// the view's buffers and the main window's (its menu bar) take the new scale and are the window's
+// size in device pixels, the labels (the size line among them) look as they do in a program
+// started at the new scale, and the keys still reach the view.
 struct LiveScale {
     const char* name;
     int from, to;
+    bool fullScreen;
 };
 
 void PrintTo(const LiveScale& c, std::ostream* os) {
-    *os << c.from << " to " << c.to;
+    *os << c.from << " to " << c.to << (c.fullScreen ? " in full screen" : "");
 }
 
 class OnSwayLiveScale : public testing::TestWithParam<LiveScale> {};
@@ -288,17 +327,20 @@ TEST_P(OnSwayLiveScale, IsFollowedAsAFreshStartAtTheNewScale) {
     std::vector<std::string> env = compositor.clientEnvironment();
     env.push_back("WAYLAND_DEBUG=client");
     // Waits until the view fills the output's width (the window is tiled to the new layout) and
-    // its newest buffer has the scale and the size of the view on the output.
+    // the newest buffers of the view and of the main window have the scale and the size of the
+    // view and of the window on the output.
     auto settled = [&](const Program& program, int scale, Screenshot* shot, ViewBox* view) {
-        ViewBuffer b;
+        SurfaceBuffer b, main;
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         while (std::chrono::steady_clock::now() < end) {
             if (compositor.screenshot(shot)) {
                 *view = findView(*shot);
-                b = lastViewBuffer(program.errorOutput());
+                b = lastBuffer(program.errorOutput(), Surface::View);
+                main = lastBuffer(program.errorOutput(), Surface::Main);
                 if (view->width() == shot->width && b.scale == scale && b.width == view->width() &&
-                    b.height == view->height() && compositor.screenshot(shot) &&
-                    findView(*shot).width() == view->width())
+                    b.height == view->height() && main.scale == scale &&
+                    main.width == shot->width && main.height == shot->height &&
+                    compositor.screenshot(shot) && findView(*shot).width() == view->width())
                     return testing::AssertionSuccess();
             }
             sleepMilliseconds(200);
@@ -306,7 +348,8 @@ TEST_P(OnSwayLiveScale, IsFollowedAsAFreshStartAtTheNewScale) {
         return testing::AssertionFailure()
                << "the view's buffer is " << b.width << " x " << b.height << " at scale " << b.scale
                << ", the view " << view->width() << " x " << view->height()
-               << " device pixels at scale " << scale;
+               << " device pixels at scale " << scale << "; the main window's buffer is "
+               << main.width << " x " << main.height << " at scale " << main.scale;
     };
 
     ASSERT_TRUE(scaleTo(c.from));
@@ -316,8 +359,45 @@ TEST_P(OnSwayLiveScale, IsFollowedAsAFreshStartAtTheNewScale) {
         Program program(env);
         ASSERT_TRUE(waitForView(compositor, &live, &liveView)) << program.errorOutput();
         ASSERT_TRUE(settled(program, c.from, &live, &liveView));
+        if (c.fullScreen) {
+            ASSERT_TRUE(compositor.swaymsg("[app_id=orbitra] fullscreen enable"));
+            ASSERT_TRUE(waitFor([&] { return fullScreenOnSway(compositor); }));
+        }
         ASSERT_TRUE(scaleTo(c.to));
+        // A column through the window, 100 points from its left, for a second and a half. The
+        // window is mapped anew at the new scale: it may be gone for a few frames on the way,
+        // never for good, and it never shows a widget's grey.
+        std::vector<ColumnSample> samples;
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        while (std::chrono::steady_clock::now() < until) {
+            Screenshot column;
+            if (compositor.screenshot(&column, "", "100,0 1x512"))
+                samples.push_back(classifyColumn(column, c.to));
+        }
+        ASSERT_GT(samples.size(), 5u);
+        int gone = 0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            gone += samples[i] == ColumnSample::Absent;
+            EXPECT_NE(samples[i], ColumnSample::Grey) << "sample " << i << ": a grey flash";
+        }
+        EXPECT_EQ(samples.back(), ColumnSample::Window) << "the window did not come back";
+        std::printf("%d of %zu samples without the window\n", gone, samples.size());
         EXPECT_TRUE(settled(program, c.to, &live, &liveView)) << "after the change";
+        EXPECT_EQ(fullScreenOnSway(compositor), c.fullScreen);
+        // The keys reach the view: with the spin stopped (Ctrl+A), h hides the help.
+        ASSERT_TRUE(compositor.type({"-M", "ctrl", "a", "-m", "ctrl"}));
+        Screenshot before, after;
+        ASSERT_TRUE(waitFor([&] {
+            return compositor.screenshot(&before) && compositor.screenshot(&after) &&
+                   before.differingPixelsIn(after, 0, 0, after.width, after.height, 20) == 0;
+        }));
+        ASSERT_TRUE(compositor.type({"h"}));
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return compositor.screenshot(&after) && helpChange(before, after, liveView) > 500;
+            },
+            5000))
+            << "h did not hide the help after the change";
         EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
         EXPECT_EQ(program.waitForExit(5000), 0);
     }
@@ -333,8 +413,9 @@ TEST_P(OnSwayLiveScale, IsFollowedAsAFreshStartAtTheNewScale) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, OnSwayLiveScale,
-                         testing::Values(LiveScale{"OneToTwo", 1, 2}, LiveScale{"TwoToOne", 2, 1},
-                                         LiveScale{"OneToThree", 1, 3}),
+                         testing::Values(LiveScale{"OneToTwo", 1, 2, false},
+                                         LiveScale{"TwoToOneInFullScreen", 2, 1, true},
+                                         LiveScale{"OneToThree", 1, 3, false}),
                          [](const testing::TestParamInfo<LiveScale>& info) {
                              return std::string(info.param.name);
                          });

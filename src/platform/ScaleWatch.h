@@ -1,0 +1,47 @@
+// Whether a native window kept up with a change of its screen's scale, and the events that may
+// bring one: the window moving to another screen, or its screen's geometry (in logical pixels)
+// changing, which a new scale of the same screen does.
+//
+// Qt 6.4's Wayland platform gives a window its output's scale when it makes the window and when
+// the window's surface enters another output, but not when the scale of the output the window is
+// on changes (swaymsg output NAME scale 2): the screen then reports the new ratio while the
+// window keeps its old buffer scale and its buffers' size, and the compositor resamples them. A
+// window made anew takes its screen's scale. Seen with Qt 6.4.2 on sway; the watch finds nothing
+// stale where the window follows by itself (X11, a move to another output), so it can stay once
+// Qt follows too (the live scale change test on sway shows whether it does).
+#pragma once
+
+#include <QMetaObject>
+#include <functional>
+
+class QScreen;
+class QWindow;
+
+namespace platform {
+
+class ScaleWatch {
+  public:
+    ScaleWatch() = default;
+    ScaleWatch(const ScaleWatch&) = delete;
+    ScaleWatch& operator=(const ScaleWatch&) = delete;
+    ~ScaleWatch();
+
+    // Calls changed from the event loop (never inside the platform's own handling of a change,
+    // and after the platform's own update of the window's ratio, where it makes one) whenever
+    // the window moves to another screen or its screen's geometry changes.
+    void start(QWindow* window, std::function<void()> changed);
+    // Notes the ratios of the window and of its screen as they are now.
+    void note();
+    // Whether the screen's ratio changed since it was noted and the window's did not.
+    bool stale() const;
+
+  private:
+    void watch(QScreen* screen);
+
+    QWindow* window_ = nullptr;
+    std::function<void()> changed_;
+    QMetaObject::Connection screenChange_, geometryChange_;
+    double screen_ = 0.0, windowRatio_ = 0.0;  // as noted (none yet: 0)
+};
+
+}  // namespace platform
