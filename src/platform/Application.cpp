@@ -44,6 +44,7 @@
 #include "platform/OpenGLViewHosting.h"
 #include "platform/ProcessLimits.h"
 #include "platform/ScaleWatch.h"
+#include "platform/ServerDecorations.h"
 #include "platform/Timer.h"
 #include "platform/WindowSystemQuirks.h"
 
@@ -485,6 +486,7 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
     auto* app = new Application;
     app->impl_->identity = identity;
     app->impl_->qapp = new QApplication(argc, argv);
+    preferServerDecorations();
     // Qt's X11 platform has put an I/O error handler of its own in place of ours.
     watchDisplayLoss();
     guardStartUpAgainstDisplayLoss(true);

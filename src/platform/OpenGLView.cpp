@@ -564,8 +564,12 @@ OpenGLView* OpenGLView::initWithFrame(Rect frame, std::shared_ptr<PixelFormat> f
     sf.setSwapBehavior(impl_->format->doubleBuffer() ? QSurfaceFormat::DoubleBuffer
                                                      : QSurfaceFormat::SingleBuffer);
     sf.setDepthBufferSize(impl_->format->depthSize());
-    // An opaque surface: a compositor shows through whatever alpha the surface carries.
+    // An opaque surface of eight bits a colour: a compositor shows through whatever alpha the
+    // surface carries, and without sizes EGL may offer 16-bit colour first.
     sf.setAlphaBufferSize(0);
+    sf.setRedBufferSize(8);
+    sf.setGreenBufferSize(8);
+    sf.setBlueBufferSize(8);
     impl_->surface = new GLWindow(this, sf);
     impl_->contextImpl.surface = impl_->surface;
     impl_->surface->resize(static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));

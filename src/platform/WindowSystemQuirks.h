@@ -24,8 +24,9 @@ struct WindowSystemQuirks {
     // parent before its first buffer.
     bool presentBeforeExposure = false;
     // The window system gave the surface alpha bits that were not asked for (Qt 6.4's Wayland
-    // EGL windows on Mesa 22), and a compositor shows through the clear colour's alpha of 0:
-    // the alpha is made opaque before each swap. Goes with a surface format without alpha.
+    // EGL windows on Mesa 22 wherever Qt may draw decorations of its own: Weston, GNOME; see
+    // ServerDecorations.h), and a compositor shows through the clear colour's alpha of 0: the
+    // alpha is made opaque before each swap. Goes with a surface format without alpha.
     bool opaqueAlphaFill = false;
     // Mesa 22's software EGL on Wayland takes the next back buffer at the end of each swap, at
     // the size the window had then: the first frame after a resize is drawn at the old size

@@ -218,6 +218,7 @@ TEST(OnSway, LabelsFollowTheOutputsScaleAlsoAfterAMoveToAnotherOutput) {
 // last attached to it.
 struct SurfaceBuffer {
     int scale = 0, width = 0, height = 0;
+    int format = -1;  // wl_shm's: 0 ARGB8888, 1 XRGB8888
 };
 
 enum class Surface { View, Main };
@@ -248,13 +249,51 @@ SurfaceBuffer lastBuffer(const std::string& log, Surface which) {
     // The newest buffer of that id made before the attach (ids are reused).
     std::string head = log.substr(0, from + attach);
     size_t made = head.rfind("create_buffer(new id " + buffer + ",");
-    if (made == std::string::npos || !std::regex_search(head.cbegin() + long(made), head.cend(), m,
-                                                        std::regex(R"(, -?\d+, (\d+), (\d+),)")))
+    if (made == std::string::npos ||
+        !std::regex_search(head.cbegin() + long(made), head.cend(), m,
+                           std::regex(R"(, -?\d+, (\d+), (\d+), \d+, (\d+)\))")))
         return b;
     b.width = std::stoi(m[1].str());
     b.height = std::stoi(m[2].str());
+    b.format = std::stoi(m[3].str());
     return b;
 }
+
+// Where the compositor draws the windows' decorations (sway offers xdg-decoration), the toolkit
+// draws none and the view's buffers are opaque by their format, XRGB8888: no pass over each
+// frame makes their alpha opaque. Where it does not (Weston), the toolkit keeps its decorations
+// and the view's buffers carry alpha (ARGB8888), made opaque before each swap.
+struct ViewFormat {
+    const char* name;
+    Compositor::Kind kind;
+    int format;
+};
+
+class ViewBuffers : public testing::TestWithParam<ViewFormat> {};
+
+TEST_P(ViewBuffers, AreOpaqueByFormatWhereTheCompositorDrawsTheDecorations) {
+    const ViewFormat& c = GetParam();
+    Compositor compositor(c.kind);
+    ASSERT_EQ(compositor.error(), "");
+    std::vector<std::string> env = compositor.clientEnvironment();
+    env.push_back("WAYLAND_DEBUG=client");
+    Program program(env);
+    Screenshot shot;
+    ViewBox view;
+    ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
+    EXPECT_EQ(lastBuffer(program.errorOutput(), Surface::View).format, c.format);
+    for (auto [x, y] : {std::pair{view.x0 + 2, view.y0 + 2}, {view.x1 - 2, view.y1 - 2}})
+        EXPECT_TRUE(black(shot.at(x, y))) << "at " << x << ", " << y;
+    kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.waitForExit(5000), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, ViewBuffers,
+                         testing::Values(ViewFormat{"Sway", Compositor::Kind::Sway, 1},
+                                         ViewFormat{"Weston", Compositor::Kind::Weston, 0}),
+                         [](const testing::TestParamInfo<ViewFormat>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The bottom-left corner of the view, 150 x 75 points: the information label's first lines (the
 // size line among them), which the cube, whatever its turn, never reaches.
