@@ -517,4 +517,25 @@ Screenshot Desktop::screenshot(Window w) {
     return s;
 }
 
+std::string ProgramWindows::start(Desktop& desktop) {
+    program = std::make_unique<Program>(std::vector<std::string>{"MESA_DEBUG=1"});
+    top = desktop.waitForWindow(10000, program->pid());
+    if (!top) return "no window: " + program->errorOutput();
+    view = desktop.viewWindow(top);
+    desktop.originOf(view, &x, &y, &w, &h);
+    desktop.originOf(top, &tx, &ty, &tw, &th);
+    return "";
+}
+
+std::string ProgramWindows::stop(Desktop& desktop, int timeoutMilliseconds) {
+    if (!program) return "";
+    desktop.sendDeleteWindow(top);
+    int status = program->waitForExit(timeoutMilliseconds);
+    std::string said = program->errorOutput();
+    program.reset();
+    if (status != 0) return "the program ended with " + std::to_string(status) + ": " + said;
+    if (!said.empty()) return "Mesa or the program reported something: " + said;
+    return "";
+}
+
 }  // namespace e2e

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -129,6 +130,21 @@ class PicturesFolder {
 
   private:
     std::string root_, pictures_;
+};
+
+// The program on the X display with its main window and the view's window found, and where each
+// is: what the fixtures that drive it with X input start from.
+struct ProgramWindows {
+    std::unique_ptr<Program> program;
+    Window top = 0, view = 0;
+    int x = 0, y = 0, w = 0, h = 0;      // the view on the screen
+    int tx = 0, ty = 0, tw = 0, th = 0;  // the main window
+    // Starts the program with Mesa's own error reporting on and finds its windows; the reason
+    // when its window does not show within ten seconds.
+    std::string start(Desktop& desktop);
+    // Closes the window as a window manager's close button does; the reason when the program
+    // does not end with status 0 within the time, or when Mesa or the program said anything.
+    std::string stop(Desktop& desktop, int timeoutMilliseconds);
 };
 
 // Waits until the condition holds (checked every 50 ms), or the guard against a hang runs out.

@@ -20,7 +20,6 @@ extern char** environ;
 namespace {
 
 using e2e::Desktop;
-using e2e::Program;
 using e2e::Screenshot;
 using e2e::sleepMilliseconds;
 
@@ -34,14 +33,11 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds =
     return condition();
 }
 
-class UnderOpenbox : public testing::Test {
+// The main window's place (tx, ty) is inside openbox's frame.
+class UnderOpenbox : public testing::Test, protected e2e::ProgramWindows {
   protected:
     Desktop desktop;
     pid_t openbox = -1;
-    std::unique_ptr<Program> program;
-    Window top = 0, view = 0;
-    int x = 0, y = 0, w = 0, h = 0;      // the view on the screen
-    int tx = 0, ty = 0, tw = 0, th = 0;  // the main window, inside openbox's frame
 
     void SetUp() override {
         ASSERT_TRUE(desktop.ok()) << "no X display";
@@ -80,23 +76,12 @@ class UnderOpenbox : public testing::Test {
         }
     }
     void startProgram() {
-        program = std::make_unique<Program>(std::vector<std::string>{"MESA_DEBUG=1"});
-        top = desktop.waitForWindow(10000, program->pid());
-        ASSERT_NE(top, 0u) << program->errorOutput();
-        view = desktop.viewWindow(top);
-        desktop.originOf(view, &x, &y, &w, &h);
-        desktop.originOf(top, &tx, &ty, &tw, &th);
+        ASSERT_EQ(start(desktop), "");
         ASSERT_GT(w, 300);
         // The spin stops (a menu shortcut, which works wherever the keys go in the window).
         desktop.tap("a", {"Control_L"});
     }
-    void stopProgram() {
-        if (!program) return;
-        desktop.sendDeleteWindow(top);
-        EXPECT_EQ(program->waitForExit(5000), 0);
-        EXPECT_EQ(program->errorOutput(), "") << "Mesa or the program reported something";
-        program.reset();
-    }
+    void stopProgram() { EXPECT_EQ(stop(desktop, 5000), ""); }
     // The view's picture once it has stopped changing outside the top-left corner, where the
     // message label may still be fading.
     Screenshot settled() {

@@ -9,37 +9,22 @@
 namespace {
 
 using e2e::Desktop;
-using e2e::Program;
 using e2e::Screenshot;
 using e2e::sleepMilliseconds;
 
-class User : public testing::Test {
+class User : public testing::Test, protected e2e::ProgramWindows {
   protected:
     Desktop desktop;
-    std::unique_ptr<Program> program;
-    Window top = 0, view = 0;
-    int x = 0, y = 0, w = 0, h = 0;  // the view on the screen
-    int tx = 0, ty = 0, tw = 0, th = 0;
 
     void SetUp() override {
         ASSERT_TRUE(desktop.ok()) << "no X display";
-        program = std::make_unique<Program>(std::vector<std::string>{"MESA_DEBUG=1"});
-        top = desktop.waitForWindow(10000, program->pid());
-        ASSERT_NE(top, 0u) << program->errorOutput();
-        view = desktop.viewWindow(top);
-        desktop.originOf(view, &x, &y, &w, &h);
-        desktop.originOf(top, &tx, &ty, &tw, &th);
+        ASSERT_EQ(start(desktop), "");
         ASSERT_EQ(w, 640);
         ASSERT_EQ(h, 480);
         desktop.moveTo(x + w / 2, y + h / 2);
         sleepMilliseconds(300);
     }
-    void TearDown() override {
-        if (!program) return;
-        desktop.sendDeleteWindow(top);
-        EXPECT_EQ(program->waitForExit(2000), 0);
-        EXPECT_EQ(program->errorOutput(), "") << "Mesa or the program reported something";
-    }
+    void TearDown() override { EXPECT_EQ(stop(desktop, 2000), ""); }
     Screenshot shot() {
         desktop.sync();
         sleepMilliseconds(150);  // a redraw, or the next tick's frame
