@@ -269,7 +269,8 @@ std::vector<double> dragLatencies(Desktop& desktop, const Peer& peer, bool orbit
     drain();
     for (int i = 0; i < motions; ++i) {
         auto sent = Clock::now();
-        desktop.moveTo(x + w / 4 + (i % 40) * 4, y + h / 2 + (i % 7));
+        // Never where the pointer already is: XTest sends no event for a motion that does not move.
+        desktop.moveTo(x + w / 4 + (i % 40 + 1) * 4, y + h / 2 + (i % 7));
         bool shown = false;
         while (!shown && Clock::now() - sent < std::chrono::milliseconds(500)) {
             while (!shown && XPending(display)) {
