@@ -132,6 +132,15 @@ int helpChange(const Screenshot& a, const Screenshot& b, const ViewBox& view) {
     return a.differingPixelsIn(b, cx - 80, helpY - 20, 160, 40, 20);
 }
 
+// Waits until two screenshots running are alike (the spin stopped, every fade over); the second.
+bool waitForStillPicture(const Compositor& c, Screenshot* shot) {
+    Screenshot first;
+    return waitFor([&] {
+        return c.screenshot(&first) && c.screenshot(shot) &&
+               first.differingPixelsIn(*shot, 0, 0, shot->width, shot->height, 20) == 0;
+    });
+}
+
 // Keys reach the view on Wayland, where the keyboard goes to the main window's surface, not to
 // the view's: with the spin stopped (Ctrl+A, a menu shortcut), h hides the help.
 TEST(OnSway, KeysReachTheView) {
@@ -142,13 +151,12 @@ TEST(OnSway, KeysReachTheView) {
     ViewBox view;
     ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
     ASSERT_TRUE(compositor.type({"-M", "ctrl", "a", "-m", "ctrl"}));
-    sleepMilliseconds(300);
-    ASSERT_TRUE(compositor.screenshot(&shot));
-    Screenshot before = shot;
+    Screenshot before;
+    ASSERT_TRUE(waitForStillPicture(compositor, &before)) << "the spin did not stop";
     ASSERT_TRUE(compositor.type({"h"}));
-    sleepMilliseconds(300);
-    ASSERT_TRUE(compositor.screenshot(&shot));
-    EXPECT_GT(helpChange(before, shot, view), 500) << "h hid the help";
+    EXPECT_TRUE(waitFor(
+        [&] { return compositor.screenshot(&shot) && helpChange(before, shot, view) > 500; }, 5000))
+        << "h did not hide the help";
     EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
     EXPECT_EQ(program.waitForExit(5000), 0);
     EXPECT_EQ(program.errorOutput(), "");
@@ -426,10 +434,7 @@ TEST_P(OnSwayLiveScale, IsFollowedAsAFreshStartAtTheNewScale) {
         // The keys reach the view: with the spin stopped (Ctrl+A), h hides the help.
         ASSERT_TRUE(compositor.type({"-M", "ctrl", "a", "-m", "ctrl"}));
         Screenshot before, after;
-        ASSERT_TRUE(waitFor([&] {
-            return compositor.screenshot(&before) && compositor.screenshot(&after) &&
-                   before.differingPixelsIn(after, 0, 0, after.width, after.height, 20) == 0;
-        }));
+        ASSERT_TRUE(waitForStillPicture(compositor, &before)) << "the spin did not stop";
         ASSERT_TRUE(compositor.type({"h"}));
         EXPECT_TRUE(waitFor(
             [&] {
