@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QSocketNotifier>
@@ -35,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/Diagnostics.h"
 #include "platform/DisplayLoss.h"
@@ -125,6 +127,16 @@ bool hasArgument(int argc, char** argv, const char* name) {
             (argv[i][0] == '-' && std::strcmp(argv[i] + 1, name) == 0))
             return true;
     return false;
+}
+
+// The platform that -platform NAME (or --platform NAME) or QT_QPA_PLATFORM names; null when none
+// does.
+const char* chosenPlatform(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return argv[i + 1];
+    const char* named = std::getenv("QT_QPA_PLATFORM");
+    return named && *named ? named : nullptr;
 }
 
 Application* gShared = nullptr;
@@ -262,6 +274,12 @@ class MainWindow : public QMainWindow {
     int updates_ = 0;  // update requests seen since the first paint
     ScaleWatch scale_;
     bool repaintOnExposure_ = false;
+    // The Help menu's windows, while the window is made anew.
+    struct HiddenWindow {
+        QPointer<QWidget> window;
+        bool deleteOnClose = false;
+    };
+    std::vector<HiddenWindow> hiddenWindows_;
 };
 
 struct Application::Impl {
@@ -438,6 +456,17 @@ void MainWindow::followScreenScale() {
     updates_ = 0;
     Qt::WindowStates states = windowState();
     closeMenus();
+    // The Help menu's windows would close with the main window: they are hidden first and come
+    // back, made anew at the new scale too, once the compositor shows the new main window (their
+    // parent; shown before, Qt takes them down again at once).
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != this && top->parentWidget() == this && top->isVisible()) {
+            // Qt closes them as it takes the main window's native window down.
+            hiddenWindows_.push_back({top, top->testAttribute(Qt::WA_DeleteOnClose)});
+            top->setAttribute(Qt::WA_DeleteOnClose, false);
+            top->hide();
+            if (QWindow* handle = top->windowHandle()) handle->destroy();
+        }
     hide();
     w->destroy();
     // Painted whole at its first exposure: Qt would show the buffer it last drew, at the old
@@ -454,6 +483,12 @@ void MainWindow::noteShown() {
     if (shown_) return;
     shown_ = true;
     if (QWindow* w = windowHandle()) w->removeEventFilter(this);
+    for (const HiddenWindow& hidden : hiddenWindows_)
+        if (hidden.window) {
+            hidden.window->setAttribute(Qt::WA_DeleteOnClose, hidden.deleteOnClose);
+            hidden.window->show();
+        }
+    hiddenWindows_.clear();
     if (app_->view) hosting::mainWindowShown(*app_->view);
 }
 
@@ -479,6 +514,7 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
         return nullptr;
     }
     chooseRendererThreads();
+    preferServerDecorations(chosenPlatform(argc, argv));
     gFontconfig.start();
     gDefaultHandler = qInstallMessageHandler(messageHandler);
     HoldQtMessages hold;
@@ -486,7 +522,6 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
     auto* app = new Application;
     app->impl_->identity = identity;
     app->impl_->qapp = new QApplication(argc, argv);
-    preferServerDecorations();
     // Qt's X11 platform has put an I/O error handler of its own in place of ours.
     watchDisplayLoss();
     guardStartUpAgainstDisplayLoss(true);

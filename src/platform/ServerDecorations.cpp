@@ -1,10 +1,8 @@
-// Asks the Wayland compositor's registry, on a queue of its own, for xdg-decoration.
+// Asks the Wayland compositor's registry, on a connection of its own, for xdg-decoration.
 #include "platform/ServerDecorations.h"
 
 #include <wayland-client.h>
 
-#include <qpa/qplatformnativeinterface.h>
-#include <QGuiApplication>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,31 +22,24 @@ const wl_registry_listener kListener = {global, globalRemove};
 
 }  // namespace
 
-void preferServerDecorations() {
-    if (!qGuiApp || !isWaylandPlatform(QGuiApplication::platformName().toStdString())) return;
+void preferServerDecorations(const char* chosenPlatform) {
     const char* set = std::getenv("QT_WAYLAND_DISABLE_WINDOWDECORATION");
     if (set && *set) return;
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    auto* display =
-        native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))
-               : nullptr;
-    if (!display) return;
-    // A queue of our own: the toolkit's events stay on its queue, for it to dispatch.
-    wl_event_queue* queue = wl_display_create_queue(display);
-    if (!queue) return;
-    auto* wrapped = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
-    bool offered = false;
-    if (wrapped) {
-        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapped), queue);
-        wl_registry* registry = wl_display_get_registry(wrapped);
-        if (registry) {
-            wl_registry_add_listener(registry, &kListener, &offered);
-            wl_display_roundtrip_queue(display, queue);
-            wl_registry_destroy(registry);
-        }
-        wl_proxy_wrapper_destroy(wrapped);
+    if (chosenPlatform && *chosenPlatform) {
+        if (!isWaylandPlatform(chosenPlatform)) return;
+    } else {
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (!wayland || !*wayland) return;
     }
-    wl_event_queue_destroy(queue);
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) return;
+    bool offered = false;
+    if (wl_registry* registry = wl_display_get_registry(display)) {
+        wl_registry_add_listener(registry, &kListener, &offered);
+        wl_display_roundtrip(display);
+        wl_registry_destroy(registry);
+    }
+    wl_display_disconnect(display);
     if (offered) setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 0);
 }
 

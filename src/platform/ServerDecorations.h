@@ -10,8 +10,10 @@ namespace platform {
 // the whole view that costs about as much as the rest of a frame on a software rasteriser. Where
 // the compositor offers to draw the decorations (xdg-decoration: sway, KDE), Qt's own are
 // switched off, so that the view's surface is opaque as asked; elsewhere (Weston, GNOME) they
-// stay. Called once the toolkit has connected and before it makes any window; does nothing
-// off Wayland or when QT_WAYLAND_DISABLE_WINDOWDECORATION is set already.
-void preferServerDecorations();
+// stay. Called before the toolkit starts, with the platform chosen by -platform or
+// QT_QPA_PLATFORM (null when none was): asks the compositor on a connection of its own, so
+// that nothing of it is left on the toolkit's. Does nothing when another platform was chosen,
+// when no Wayland display is named, or when QT_WAYLAND_DISABLE_WINDOWDECORATION is set already.
+void preferServerDecorations(const char* chosenPlatform);
 
 }  // namespace platform

@@ -464,6 +464,41 @@ INSTANTIATE_TEST_SUITE_P(Changes, OnSwayLiveScale,
                              return std::string(info.param.name);
                          });
 
+// The program's windows in sway's tree (the main window, and the Help menu's when open).
+int programWindowsOnSway(const Compositor& c) {
+    std::string tree = c.swayTree();
+    int count = 0;
+    for (size_t at = tree.find("\"app_id\": \"orbitra\""); at != std::string::npos;
+         at = tree.find("\"app_id\": \"orbitra\"", at + 1))
+        ++count;
+    return count;
+}
+
+// A Help menu's window open through a live change of scale comes back after the main window is
+// mapped anew at the new scale.
+TEST(OnSway, AnOpenHelpWindowStaysOpenThroughALiveScaleChange) {
+    Compositor compositor(Compositor::Kind::Sway);
+    ASSERT_EQ(compositor.error(), "");
+    std::vector<std::string> env = compositor.clientEnvironment();
+    env.push_back("WAYLAND_DEBUG=client");
+    Program program(env);
+    Screenshot shot;
+    ViewBox view;
+    ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
+    ASSERT_TRUE(compositor.type({"-k", "F1"}));
+    ASSERT_TRUE(waitFor([&] { return programWindowsOnSway(compositor) == 2; }))
+        << "the Keyboard and Mouse window did not open";
+    ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 scale 2"));
+    EXPECT_TRUE(waitFor([&] {
+        SurfaceBuffer main = lastBuffer(program.errorOutput(), Surface::Main);
+        return main.scale == 2 && main.width == 1280 && main.height == 1024;
+    })) << "the main window did not take the new scale";
+    EXPECT_TRUE(waitFor([&] { return programWindowsOnSway(compositor) == 2; }, 10000))
+        << "the help window did not come back";
+    EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    EXPECT_EQ(program.waitForExit(5000), 0);
+}
+
 // In a client's protocol log (WAYLAND_DEBUG=client): how often the main window's surface (the
 // one with the xdg surface) was given a buffer, and how many configure events its toplevel got.
 struct MainSurfaceTraffic {
