@@ -464,6 +464,24 @@ INSTANTIATE_TEST_SUITE_P(Changes, OnSwayLiveScale,
                              return std::string(info.param.name);
                          });
 
+// sway with the program on it and its protocol log kept (WAYLAND_DEBUG=client), from the moment
+// its view shows.
+class OnSwayLogged : public testing::Test {
+  protected:
+    Compositor compositor{Compositor::Kind::Sway};
+    std::unique_ptr<Program> program;
+    Screenshot shot;
+    ViewBox view;
+
+    void SetUp() override {
+        ASSERT_EQ(compositor.error(), "");
+        std::vector<std::string> env = compositor.clientEnvironment();
+        env.push_back("WAYLAND_DEBUG=client");
+        program = std::make_unique<Program>(env);
+        ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program->errorOutput();
+    }
+};
+
 // The program's windows in sway's tree (the main window, and the Help menu's when open).
 int programWindowsOnSway(const Compositor& c) {
     std::string tree = c.swayTree();
@@ -476,27 +494,19 @@ int programWindowsOnSway(const Compositor& c) {
 
 // A Help menu's window open through a live change of scale comes back after the main window is
 // mapped anew at the new scale.
-TEST(OnSway, AnOpenHelpWindowStaysOpenThroughALiveScaleChange) {
-    Compositor compositor(Compositor::Kind::Sway);
-    ASSERT_EQ(compositor.error(), "");
-    std::vector<std::string> env = compositor.clientEnvironment();
-    env.push_back("WAYLAND_DEBUG=client");
-    Program program(env);
-    Screenshot shot;
-    ViewBox view;
-    ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
+TEST_F(OnSwayLogged, AnOpenHelpWindowStaysOpenThroughALiveScaleChange) {
     ASSERT_TRUE(compositor.type({"-k", "F1"}));
     ASSERT_TRUE(waitFor([&] { return programWindowsOnSway(compositor) == 2; }))
         << "the Keyboard and Mouse window did not open";
     ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 scale 2"));
     EXPECT_TRUE(waitFor([&] {
-        SurfaceBuffer main = lastBuffer(program.errorOutput(), Surface::Main);
+        SurfaceBuffer main = lastBuffer(program->errorOutput(), Surface::Main);
         return main.scale == 2 && main.width == 1280 && main.height == 1024;
     })) << "the main window did not take the new scale";
     EXPECT_TRUE(waitFor([&] { return programWindowsOnSway(compositor) == 2; }, 10000))
         << "the help window did not come back";
     EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
-    EXPECT_EQ(program.waitForExit(5000), 0);
+    EXPECT_EQ(program->waitForExit(5000), 0);
 }
 
 // In a client's protocol log (WAYLAND_DEBUG=client): how often the main window's surface (the
@@ -524,17 +534,9 @@ MainSurfaceTraffic mainSurfaceTraffic(const std::string& log) {
 // again (sway does both on a switch to another workspace and back), the main window's surface
 // gets no new buffer; a repaint of the container's area would cost a whole main-window buffer
 // each time.
-TEST(OnSway, ActivationChangesRepaintNothingOfTheMainWindow) {
-    Compositor compositor(Compositor::Kind::Sway);
-    ASSERT_EQ(compositor.error(), "");
-    std::vector<std::string> env = compositor.clientEnvironment();
-    env.push_back("WAYLAND_DEBUG=client");
-    Program program(env);
-    Screenshot shot;
-    ViewBox view;
-    ASSERT_TRUE(waitForView(compositor, &shot, &view));
+TEST_F(OnSwayLogged, ActivationChangesRepaintNothingOfTheMainWindow) {
     sleepMilliseconds(500);  // the first paints at the tiled size are done
-    MainSurfaceTraffic before = mainSurfaceTraffic(program.errorOutput());
+    MainSurfaceTraffic before = mainSurfaceTraffic(program->errorOutput());
     ASSERT_GT(before.attaches, 0) << "the protocol log names the main surface";
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(compositor.swaymsg("workspace 2"));
@@ -543,11 +545,11 @@ TEST(OnSway, ActivationChangesRepaintNothingOfTheMainWindow) {
         sleepMilliseconds(200);
     }
     sleepMilliseconds(300);
-    MainSurfaceTraffic after = mainSurfaceTraffic(program.errorOutput());
+    MainSurfaceTraffic after = mainSurfaceTraffic(program->errorOutput());
     EXPECT_GE(after.configures - before.configures, 6) << "each switch changed the activation";
     EXPECT_EQ(after.attaches, before.attaches);
     EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
-    EXPECT_EQ(program.waitForExit(5000), 0);
+    EXPECT_EQ(program->waitForExit(5000), 0);
 }
 
 // The centre of the cube's faces: the coloured pixels in the view (not the black of the background
