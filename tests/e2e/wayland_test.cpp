@@ -1250,7 +1250,7 @@ TEST(OnSway, TheCameraKeysAndTheirRepeats) {
 
     // A held arrow, at the usual delay and rate of 25 a second, on a keyboard of its own.
     ASSERT_TRUE(p.compositor.swaymsg("input type:keyboard repeat_delay 600"));
-    ASSERT_TRUE(p.compositor.type({"-P", "Right", "-s", "1500", "-p", "Right"}));
+    ASSERT_TRUE(p.compositor.type({"-P", "Right", "-s", "1000", "-p", "Right"}));
     ASSERT_TRUE(p.compositor.swaymsg("input type:keyboard repeat_delay 10000"));
     ASSERT_TRUE(p.still());
     int presses = 0;
