@@ -121,20 +121,12 @@ void onWaylandLog(const char* format, va_list args) {
     qWarning("%s", vstringWithFormat(format, args).c_str());
 }
 
-bool hasArgument(int argc, char** argv, const char* name) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0 ||
-            (argv[i][0] == '-' && std::strcmp(argv[i] + 1, name) == 0))
-            return true;
-    return false;
-}
-
-// The platform that -platform NAME (or --platform NAME) or QT_QPA_PLATFORM names; null when none
-// does.
+// The platform that -platform NAME (or --platform NAME) or QT_QPA_PLATFORM names: "" for a
+// -platform without a name (Qt says what is wrong with it), null when none is named.
 const char* chosenPlatform(int argc, char** argv) {
-    for (int i = 1; i + 1 < argc; ++i)
+    for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            return argv[i + 1];
+            return i + 1 < argc ? argv[i + 1] : "";
     const char* named = std::getenv("QT_QPA_PLATFORM");
     return named && *named ? named : nullptr;
 }
@@ -504,17 +496,16 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
                                      const Identity& identity) {
     if (gShared) return gShared;
     setProgramName(identity.name);
-    const char* platformName = std::getenv("QT_QPA_PLATFORM");
+    const char* platform = chosenPlatform(argc, argv);
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     prepareForTheDisplay();
-    bool chosen = hasArgument(argc, argv, "-platform") || (platformName && *platformName);
-    if (!chosen && !(display && *display) && !(wayland && *wayland)) {
+    if (!platform && !(display && *display) && !(wayland && *wayland)) {
         if (error) *error = "no display to open: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
     chooseRendererThreads();
-    preferServerDecorations(chosenPlatform(argc, argv));
+    preferServerDecorations(platform);
     gFontconfig.start();
     gDefaultHandler = qInstallMessageHandler(messageHandler);
     HoldQtMessages hold;
