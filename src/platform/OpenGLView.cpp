@@ -28,6 +28,7 @@
 #include "platform/Log.h"
 #include "platform/OpenGLViewHosting.h"
 #include "platform/OpenGLViewImpl.h"
+#include "platform/VertexLayoutSettling.h"
 
 namespace platform {
 
@@ -404,6 +405,7 @@ void GLWindow::boundToDriver() {
         glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
         if (renderbuffer > 0) largest = std::min(largest, renderbuffer);
     }
+    settleVertexLayout(context_);
     // Nothing here may leave an error behind for the view's own checks.
     for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
     }
