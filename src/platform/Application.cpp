@@ -45,6 +45,7 @@
 #include "platform/MenuItem.h"
 #include "platform/OpenGLViewHosting.h"
 #include "platform/ProcessLimits.h"
+#include "platform/RendererThreads.h"
 #include "platform/ScaleWatch.h"
 #include "platform/ServerDecorations.h"
 #include "platform/Timer.h"
@@ -201,14 +202,6 @@ void warnIfNoFonts() {
     if (none)
         reportFailure("labels and menus will show boxes instead of text",
                       "fontconfig finds no fonts (install fonts-dejavu-core or fonts-urw-base35)");
-}
-
-// Mesa's software rasteriser starts a thread per core; for a scene this small, waking them all on
-// every frame costs more than it saves (about half the CPU time of a frame here). Two serve it,
-// unless the user chose otherwise; hardware drivers ignore the setting. The driver reads it when
-// it loads, after the application has started.
-void chooseRendererThreads() {
-    setenv("LP_NUM_THREADS", "2", 0);
 }
 
 // Fontconfig's configuration and caches load on a thread of their own while the toolkit connects
@@ -522,7 +515,6 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
         if (error) *error = "no display to open: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
-    chooseRendererThreads();
     preferServerDecorations(platform);
     gFontconfig.start();
     gDefaultHandler = qInstallMessageHandler(messageHandler);
@@ -531,6 +523,7 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
     auto* app = new Application;
     app->impl_->identity = identity;
     app->impl_->qapp = new QApplication(argc, argv);
+    chooseRendererThreads();
     // Qt's X11 platform has put an I/O error handler of its own in place of ours.
     watchDisplayLoss();
     guardStartUpAgainstDisplayLoss(true);

@@ -81,8 +81,9 @@ class Application {
     // context, one line on standard error and 1.
     static int printDiagnostics(int argc, char** argv, const Description& description);
 
-    // The steps of main, for tests: set up the application (Mesa's software renderer gets two
-    // threads unless LP_NUM_THREADS says otherwise); load the description, show the window and
+    // The steps of main, for tests: set up the application (Mesa's software renderer gets a
+    // thread count that suits the screens, see RendererThreads.h, unless LP_NUM_THREADS says
+    // otherwise); load the description, show the window and
     // prepare the view; run the loop. Each false carries one line in error.
     static Application* initialize(int& argc, char** argv, std::string* error,
                                    const Identity& identity = {});

@@ -6,12 +6,14 @@
 #include <X11/Xutil.h>
 
 #include <dirent.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <fstream>
 #include <map>
 
 #include "e2e/ProgramDriver.h"
+#include "platform/RendererThreads.h"
 
 namespace {
 
@@ -124,15 +126,21 @@ int rasteriserThreads(const std::map<std::string, int>& names) {
     return n;
 }
 
-// Once the first frame is on the screen: Mesa's software renderer runs with two threads unless
-// the user chose a number, and the thread that loads fontconfig at start is gone.
+// Once the first frame is on the screen: Mesa's software renderer runs with the threads that
+// suit the screen and the cores (see RendererThreads.h) unless the user chose a number, and the
+// thread that loads fontconfig at start is gone.
 TEST_F(Ending, StartsTheRenderersThreadsAsChosenAndNoneOfItsOwnIsLeft) {
+    cpu_set_t cores;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+    Display* d = desktop.display();
+    const long pixels =
+        long(DisplayWidth(d, DefaultScreen(d))) * DisplayHeight(d, DefaultScreen(d));
     struct Case {
         const char* name;
         std::vector<std::string> environment;
         int rasterisers;
     } cases[] = {
-        {"by_default", {"LP_NUM_THREADS"}, 2},
+        {"by_default", {"LP_NUM_THREADS"}, platform::rendererThreadsFor(pixels, CPU_COUNT(&cores))},
         {"as_the_user_chose", {"LP_NUM_THREADS=3"}, 3},
     };
     for (const Case& c : cases) {
