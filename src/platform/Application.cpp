@@ -255,11 +255,8 @@ class MainWindow : public QMainWindow {
     // Makes the native window anew when its screen's scale changed and its own did not.
     void followScreenScale();
     void paintAtWindowScale();
-    // Asks for an update request, which the compositor's next frame callback brings.
-    void requestFrame(QWindow* w);
     bool painted_ = false, shown_ = false;
-    int updates_ = 0;    // update requests seen since the first paint
-    int requested_ = 0;  // update requests asked for and not yet come
+    int updates_ = 0;  // update requests seen since the first paint
     ScaleWatch scale_;
     bool repaintOnExposure_ = false;
     // The Help menu's windows, while the window is made anew.
@@ -391,14 +388,9 @@ void MainWindow::paintEvent(QPaintEvent*) {
     QTimer::singleShot(0, this, [this] {
         if (QWindow* w = windowHandle()) {
             w->installEventFilter(this);
-            requestFrame(w);
+            w->requestUpdate();
         }
     });
-}
-
-void MainWindow::requestFrame(QWindow* w) {
-    ++requested_;
-    w->requestUpdate();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
@@ -411,22 +403,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
         repaintOnExposure_ = false;
         update();
     }
-    if (e->type() == QEvent::UpdateRequest && requested_ > 0) {
-        --requested_;
-        // Qt paints the whole window for each update request. The first one's painting asks for
-        // the compositor's next frame callback; a later one would only paint the window again,
-        // into a second buffer of its size while the compositor still holds the first, when it
-        // was painted at that size as the configure was applied.
-        if (!shown_ && ++updates_ == 1) {
-            requestFrame(w);
-            return QMainWindow::eventFilter(watched, e);
-        }
-        noteShown();
-        if (requested_ == 0) w->removeEventFilter(this);
-        return true;
-    }
     if (!painted_ || shown_) return QMainWindow::eventFilter(watched, e);
-    if (e->type() == QEvent::Expose && w->isExposed()) {
+    if (e->type() == QEvent::UpdateRequest) {
+        if (++updates_ == 1)
+            w->requestUpdate();
+        else
+            noteShown();
+    } else if (e->type() == QEvent::Expose && w->isExposed()) {
         // A frame callback that came after Qt 6.4 had stopped waiting for it (a tenth of a
         // second, easily passed on a busy machine) exposes the window again but leaves the
         // update request pending for good.
@@ -455,7 +438,7 @@ void MainWindow::followScreenScale() {
     if (!stale) return;
     if (app_->view) hosting::mainWindowRemade(*app_->view);
     painted_ = shown_ = false;
-    updates_ = requested_ = 0;
+    updates_ = 0;
     Qt::WindowStates states = windowState();
     closeMenus();
     // The Help menu's windows would close with the main window: they are hidden first and come
@@ -484,8 +467,7 @@ void MainWindow::followScreenScale() {
 void MainWindow::noteShown() {
     if (shown_) return;
     shown_ = true;
-    // An update request of ours still to come is taken here, not painted.
-    if (QWindow* w = windowHandle(); w && requested_ == 0) w->removeEventFilter(this);
+    if (QWindow* w = windowHandle()) w->removeEventFilter(this);
     for (const HiddenWindow& hidden : hiddenWindows_)
         if (hidden.window) {
             hidden.window->setAttribute(Qt::WA_DeleteOnClose, hidden.deleteOnClose);

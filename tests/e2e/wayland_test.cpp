@@ -279,18 +279,6 @@ SurfaceBuffer lastBuffer(const std::string& log, Surface which) {
     return b;
 }
 
-// Every buffer attached to the surface, in order (their scale not read).
-std::vector<SurfaceBuffer> attachedBuffers(const std::string& log, Surface which) {
-    std::vector<SurfaceBuffer> buffers;
-    size_t from;
-    std::string surface = surfaceOf(log, which, &from);
-    if (surface.empty()) return buffers;
-    std::string attach = "-> " + surface + ".attach(wl_buffer@";
-    for (size_t at = log.find(attach, from); at != std::string::npos; at = log.find(attach, at + 1))
-        if (SurfaceBuffer b; attachedBuffer(log, at, &b)) buffers.push_back(b);
-    return buffers;
-}
-
 // Where the compositor draws the windows' decorations (sway offers xdg-decoration), the toolkit
 // draws none and the view's buffers are opaque by their format, XRGB8888: no pass over each
 // frame makes their alpha opaque. Where it does not (Weston), the toolkit keeps its decorations
@@ -572,24 +560,6 @@ TEST_F(OnSwayLogged, ActivationChangesRepaintNothingOfTheMainWindow) {
     MainSurfaceTraffic after = mainSurfaceTraffic(program->errorOutput());
     EXPECT_GE(after.configures - before.configures, 6) << "each switch changed the activation";
     EXPECT_EQ(after.attaches, before.attaches);
-    EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
-    EXPECT_EQ(program->waitForExit(5000), 0);
-}
-
-// Tiled by the compositor, the main window is painted once at its new size, into one buffer: the
-// program's wait for the compositor to show the window (before the view presents) costs no paint
-// of its own. A second paint would take a second buffer of the window's size (5 MiB here), as
-// the compositor still holds the first.
-TEST_F(OnSwayLogged, TheMainWindowIsPaintedOnceAtItsTiledSize) {
-    // The view's next few frames: the start-up's paints of the main window are done by then.
-    size_t viewFrames = attachedBuffers(program->errorOutput(), Surface::View).size();
-    ASSERT_TRUE(waitFor([&] {
-        return attachedBuffers(program->errorOutput(), Surface::View).size() >= viewFrames + 5;
-    })) << "the view stopped presenting";
-    int atTiledSize = 0;
-    for (const SurfaceBuffer& b : attachedBuffers(program->errorOutput(), Surface::Main))
-        atTiledSize += b.width == shot.width && b.height == shot.height;
-    EXPECT_EQ(atTiledSize, 1);
     EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
     EXPECT_EQ(program->waitForExit(5000), 0);
 }
