@@ -83,8 +83,8 @@ class Application {
 
     // The steps of main, for tests: set up the application (Mesa's software renderer gets a
     // thread count that suits the screens, see RendererThreads.h, unless LP_NUM_THREADS says
-    // otherwise); load the description, show the window and
-    // prepare the view; run the loop. Each false carries one line in error.
+    // otherwise); load the description, show the window and prepare the view; run the loop.
+    // Each false carries one line in error.
     static Application* initialize(int& argc, char** argv, std::string* error,
                                    const Identity& identity = {});
     bool load(const Description& description, std::string* error);

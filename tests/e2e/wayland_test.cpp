@@ -231,51 +231,39 @@ struct SurfaceBuffer {
 
 enum class Surface { View, Main };
 
-// The surface's name in the log, the view's or the main window's, and where its story starts.
-std::string surfaceOf(const std::string& log, Surface which, size_t* from) {
+SurfaceBuffer lastBuffer(const std::string& log, Surface which) {
+    SurfaceBuffer b;
+    std::smatch m;
     std::string surface;
-    *from = 0;
+    size_t from = 0;
     std::regex subsurface(
         R"(get_subsurface\(new id wl_subsurface@\d+, (wl_surface@\d+), (wl_surface@\d+)\))");
     for (auto it = std::sregex_iterator(log.begin(), log.end(), subsurface);
          it != std::sregex_iterator(); ++it)
-        surface = (*it)[which == Surface::View ? 1 : 2].str(), *from = size_t(it->position());
-    if (surface.empty()) return surface;
-    // The main window's surface is made, and given its scale, before the view's.
-    if (which == Surface::Main) *from = log.rfind("create_surface(new id " + surface + ")", *from);
-    return *from == std::string::npos ? std::string() : surface;
-}
-
-// The size and format of the buffer attached at `attach` (the position of an attach request):
-// the newest buffer of its id made before it (ids are reused).
-bool attachedBuffer(const std::string& log, size_t attach, SurfaceBuffer* b) {
-    size_t id = log.find("wl_buffer@", attach);
-    std::string buffer = log.substr(id, log.find(',', id) - id);
-    size_t made = log.rfind("create_buffer(new id " + buffer + ",", attach);
-    std::smatch m;
-    if (made == std::string::npos ||
-        !std::regex_search(log.cbegin() + long(made), log.cbegin() + long(attach), m,
-                           std::regex(R"(, -?\d+, (\d+), (\d+), \d+, (\d+)\))")))
-        return false;
-    b->width = std::stoi(m[1].str());
-    b->height = std::stoi(m[2].str());
-    b->format = std::stoi(m[3].str());
-    return true;
-}
-
-SurfaceBuffer lastBuffer(const std::string& log, Surface which) {
-    SurfaceBuffer b;
-    size_t from;
-    std::string surface = surfaceOf(log, which, &from);
+        surface = (*it)[which == Surface::View ? 1 : 2].str(), from = size_t(it->position());
     if (surface.empty()) return b;
+    // The main window's surface is made, and given its scale, before the view's.
+    if (which == Surface::Main) from = log.rfind("create_surface(new id " + surface + ")", from);
+    if (from == std::string::npos) return b;
     std::string tail = log.substr(from);
     std::regex scale("-> " + surface + R"(\.set_buffer_scale\((\d+)\))");
     for (auto it = std::sregex_iterator(tail.begin(), tail.end(), scale);
          it != std::sregex_iterator(); ++it)
         b.scale = std::stoi((*it)[1].str());
-    size_t attach = log.rfind("-> " + surface + ".attach(wl_buffer@");
-    if (attach == std::string::npos || attach < from) return b;
-    attachedBuffer(log, attach, &b);
+    size_t attach = tail.rfind("-> " + surface + ".attach(wl_buffer@");
+    if (attach == std::string::npos) return b;
+    size_t id = tail.find("wl_buffer@", attach);
+    std::string buffer = tail.substr(id, tail.find(',', id) - id);
+    // The newest buffer of that id made before the attach (ids are reused).
+    std::string head = log.substr(0, from + attach);
+    size_t made = head.rfind("create_buffer(new id " + buffer + ",");
+    if (made == std::string::npos ||
+        !std::regex_search(head.cbegin() + long(made), head.cend(), m,
+                           std::regex(R"(, -?\d+, (\d+), (\d+), \d+, (\d+)\))")))
+        return b;
+    b.width = std::stoi(m[1].str());
+    b.height = std::stoi(m[2].str());
+    b.format = std::stoi(m[3].str());
     return b;
 }
 
