@@ -25,6 +25,7 @@
 #include <iterator>
 
 #include "platform/OpenGLViewHosting.h"
+#include "platform/QtMessages.h"
 
 namespace platform {
 
@@ -223,7 +224,11 @@ bool putOnClipboard(QMimeData* data, std::string* error) {
     static QPointer<QMimeData> last;  // the data last given to Qt, while it lives
     QPointer<QMimeData> replaced = last;
     last = data;
-    clipboard->setMimeData(data, QClipboard::Clipboard);
+    {
+        // Qt's X11 clipboard warns of a claim the server refused, which is reported below.
+        TakeQtMessages quiet("qt.qpa.clipboard");
+        clipboard->setMimeData(data, QClipboard::Clipboard);
+    }
     deleteReplacedData(clipboard, replaced);
     if (!clipboard->ownsClipboard())
         return fail(error, "the window system (" + QGuiApplication::platformName().toStdString() +

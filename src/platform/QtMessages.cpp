@@ -59,6 +59,24 @@ void reportSetUpFailure(const QString& message) {
     reportFatalFailure(line);
 }
 
+thread_local TakeQtMessages* tTaking = nullptr;
+
+}  // namespace
+
+struct QtMessageTaking {
+    // Whether a taker on this thread takes the message.
+    static bool take(const QMessageLogContext& context, const QString& message) {
+        for (TakeQtMessages* t = tTaking; t; t = t->outer_)
+            if (context.category && std::strcmp(context.category, t->category_) == 0) {
+                t->taken_.push_back(firstLine(message));
+                return true;
+            }
+        return false;
+    }
+};
+
+namespace {
+
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     // Qt's word that the display has gone, held or not: it may end the process right after
     // saying so, on any thread.
@@ -76,6 +94,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
         if (type != QtDebugMsg && !message.trimmed().isEmpty()) gHeld.push_back(firstLine(message));
         return;
     }
+    if (QtMessageTaking::take(context, message)) return;
     if (gDefaultHandler) gDefaultHandler(type, context, message);
 }
 
@@ -101,6 +120,14 @@ HoldQtMessages::HoldQtMessages() {
 
 HoldQtMessages::~HoldQtMessages() {
     gSettingUp = false;
+}
+
+TakeQtMessages::TakeQtMessages(const char* category) : category_(category), outer_(tTaking) {
+    tTaking = this;
+}
+
+TakeQtMessages::~TakeQtMessages() {
+    tTaking = outer_;
 }
 
 }  // namespace platform

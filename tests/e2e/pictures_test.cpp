@@ -243,8 +243,8 @@ TEST_F(PicturesOnX11, ACopyTheServerRefusedSaysSo) {
     }
     contest = false;
     taker.join();
-    EXPECT_EQ(count(log, copied) + count(log, refused), copies)
-        << "one message for each copy: " << log;
+    EXPECT_EQ(count(log, copied) + count(log, refused), copies) << log;
+    EXPECT_EQ(count(log, "\n"), copies) << "one line for each copy, the program's own: " << log;
     EXPECT_GT(count(log, refused), 0) << copies << " contested copies all said they copied";
     EXPECT_NE(log.find(refused + "another client holds the clipboard\n"), std::string::npos) << log;
 
