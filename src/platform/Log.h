@@ -16,7 +16,7 @@ std::string stringWithFormat(const char* format, ...) __attribute__((format(prin
 // The same with the arguments as a va_list.
 std::string vstringWithFormat(const char* format, va_list args);
 
-// The length a shown or logged value is cut to by default: room for any path a user keeps, far
+// The length a shown or logged value is cut to by default: room for the paths people keep, far
 // below what a label's texture or a log line should hold.
 inline constexpr size_t kDisplayLimit = 400;
 // A value from outside the program (the environment, a file's contents, another client's

@@ -206,7 +206,7 @@ bool x11OwnsClipboard() {
 // process from 153 to 460 MB), where its X11 clipboard deletes the data it replaces. Whether Qt
 // has deleted the data replaced is seen on each copy: what it has not, and no longer serves
 // (its data source for it went with the new one), is deleted here. Goes by itself with a Qt
-// that deletes replaced data (Qt 6.5's Wayland clipboard does).
+// whose Wayland clipboard keeps the data it is given and deletes what it replaces.
 void deleteReplacedData(QClipboard* clipboard, QPointer<QMimeData>& replaced) {
     QMimeData* left = replaced.data();
     if (left && clipboard->mimeData(QClipboard::Clipboard) != left) delete left;
@@ -226,7 +226,7 @@ bool putOnClipboard(QMimeData* data, std::string* error) {
     last = data;
     {
         // Qt's X11 clipboard warns of a claim the server refused, which is reported below.
-        TakeQtMessages quiet("qt.qpa.clipboard");
+        QuietQtCategory quiet("qt.qpa.clipboard");
         clipboard->setMimeData(data, QClipboard::Clipboard);
     }
     deleteReplacedData(clipboard, replaced);

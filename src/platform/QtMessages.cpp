@@ -59,23 +59,7 @@ void reportSetUpFailure(const QString& message) {
     reportFatalFailure(line);
 }
 
-thread_local TakeQtMessages* tTaking = nullptr;
-
-}  // namespace
-
-struct QtMessageTaking {
-    // Whether a taker on this thread takes the message.
-    static bool take(const QMessageLogContext& context, const QString& message) {
-        for (TakeQtMessages* t = tTaking; t; t = t->outer_)
-            if (context.category && std::strcmp(context.category, t->category_) == 0) {
-                t->taken_.push_back(firstLine(message));
-                return true;
-            }
-        return false;
-    }
-};
-
-namespace {
+thread_local const QuietQtCategory* tQuiet = nullptr;
 
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     // Qt's word that the display has gone, held or not: it may end the process right after
@@ -94,7 +78,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
         if (type != QtDebugMsg && !message.trimmed().isEmpty()) gHeld.push_back(firstLine(message));
         return;
     }
-    if (QtMessageTaking::take(context, message)) return;
+    if (QuietQtCategory::quiets(context.category)) return;
     if (gDefaultHandler) gDefaultHandler(type, context, message);
 }
 
@@ -122,12 +106,18 @@ HoldQtMessages::~HoldQtMessages() {
     gSettingUp = false;
 }
 
-TakeQtMessages::TakeQtMessages(const char* category) : category_(category), outer_(tTaking) {
-    tTaking = this;
+QuietQtCategory::QuietQtCategory(const char* category) : category_(category), outer_(tQuiet) {
+    tQuiet = this;
 }
 
-TakeQtMessages::~TakeQtMessages() {
-    tTaking = outer_;
+QuietQtCategory::~QuietQtCategory() {
+    tQuiet = outer_;
+}
+
+bool QuietQtCategory::quiets(const char* category) {
+    for (const QuietQtCategory* q = tQuiet; q && category; q = q->outer_)
+        if (std::strcmp(category, q->category_) == 0) return true;
+    return false;
 }
 
 }  // namespace platform

@@ -4,9 +4,6 @@
 // loss; libwayland's own complaints go the same way as Qt's.
 #pragma once
 
-#include <string>
-#include <vector>
-
 namespace platform {
 
 // Puts the handler in place of Qt's (which it passes the messages on to once set-up is over).
@@ -20,22 +17,21 @@ struct HoldQtMessages {
     ~HoldQtMessages();
 };
 
-// Takes the messages of one of Qt's logging categories ("qt.qpa.clipboard") made on this
-// thread while it lives, instead of passing them on: for a failure the program finds out by
-// other means and reports in its own words, once.
-class TakeQtMessages {
+// Drops the messages of one of Qt's logging categories ("qt.qpa.clipboard") made on this thread
+// while it lives: for a failure the program finds out by other means and reports in its own
+// words, once.
+class QuietQtCategory {
   public:
-    explicit TakeQtMessages(const char* category);
-    ~TakeQtMessages();
-    TakeQtMessages(const TakeQtMessages&) = delete;
-    TakeQtMessages& operator=(const TakeQtMessages&) = delete;
-    const std::vector<std::string>& taken() const { return taken_; }
+    explicit QuietQtCategory(const char* category);
+    ~QuietQtCategory();
+    QuietQtCategory(const QuietQtCategory&) = delete;
+    QuietQtCategory& operator=(const QuietQtCategory&) = delete;
+    // Whether a scope on this thread quiets the category.
+    static bool quiets(const char* category);
 
   private:
-    friend struct QtMessageTaking;
     const char* category_;
-    std::vector<std::string> taken_;
-    TakeQtMessages* outer_;
+    const QuietQtCategory* outer_;
 };
 
 }  // namespace platform

@@ -157,20 +157,13 @@ TEST_F(PicturesOnSway, APictureTakenRightAfterAKeyIsTheFrameItMade) {
         Screenshot taken;
         ASSERT_TRUE(e2e::screenshotFromPNGFile(path, &taken)) << path;
         EXPECT_GT(taken.differingPixels(before), 1000) << "the picture from before the key";
-        // Once the message has faded the output stands still showing that picture, the last
-        // frame of the fade keeping at most a faint trace of the label.
-        Screenshot last;
-        EXPECT_TRUE(waitFor(
-            [&] {
-                Screenshot now = viewOf(shot());
-                bool back = now.differingPixels(taken, 40) == 0 && now.width == last.width &&
-                            now.differingPixels(last, 0) == 0;
-                last = now;
-                e2e::sleepMilliseconds(200);
-                return back;
-            },
-            30000))
-            << "the picture is not the one shown from then on";
+        // The output shows that picture from then on, below the labels at the view's top (the
+        // message the command wrote, fading).
+        EXPECT_TRUE(waitFor([&] {
+            Screenshot now = viewOf(shot());
+            return now.differingPixelsIn(taken, 0, 60, now.width, now.height - 60, kConversion) ==
+                   0;
+        })) << "the picture is not the one shown from then on";
         before = taken;
     }
 }

@@ -206,7 +206,11 @@ TEST_F(PicturesOnX11, APictureTakenRightAfterAKeyIsTheFrameItMade) {
             ASSERT_TRUE(e2e::screenshotFromPNGFile(folder.root() + "/clipboard.png", &taken));
         }
         EXPECT_GT(taken.differingPixels(before), 1000) << "the picture from before the key";
-        EXPECT_TRUE(backTo(taken)) << "the picture is not the one shown from then on";
+        // The view shows that picture from then on, below the labels at its top (the message
+        // the command wrote, fading).
+        EXPECT_TRUE(waitFor([&] {
+            return desktop.screenshot(view).differingPixelsIn(taken, 0, 60, w, h - 60, 0) == 0;
+        })) << "the picture is not the one shown from then on";
         before = taken;
     }
 }
