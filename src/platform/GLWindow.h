@@ -15,7 +15,6 @@
 #include "platform/OpenGLView.h"
 #include "platform/ScaleWatch.h"
 #include "platform/WheelAcceleration.h"
-#include "platform/WindowSystemQuirks.h"
 
 class QOpenGLContext;
 class QMouseEvent;
@@ -81,8 +80,8 @@ class GLWindow : public QWindow {
   private:
     Point windowLocation(QPointF position) const;
     void applyDriverBound();
-    // Clears the alpha channel to opaque (opaqueAlphaFill), and with black the colour to black
-    // too (replaceStaleBackBuffer).
+    // Clears the alpha channel to opaque (opaque-alpha-fill), and with black the colour to black
+    // too (replace-stale-back-buffer).
     void clearOpaque(bool black);
     // Whether the frame just drawn went into a back buffer of another size than the window's.
     bool drawnAtAnotherSize() const;
@@ -101,10 +100,14 @@ class GLWindow : public QWindow {
         bool operator==(const Geometry& o) const { return size == o.size && ratio == o.ratio; }
     };
     Geometry known_;
-    // Known once the context exists.
-    WindowSystemQuirks quirks_;
+    // The presentation's workarounds in force (Workarounds.h), known once the context exists.
+    struct PresentationPolicy {
+        bool holdFirstFrames = false, presentBeforeExposure = false, opaqueAlphaFill = false,
+             replaceStaleBackBuffer = false;
+    };
+    PresentationPolicy policy_;
     // Until it is first exposed, a frame is presented every kBootstrapIntervalMs where the
-    // window system asks for it (presentBeforeExposure).
+    // window system asks for it (present-before-exposure).
     static constexpr int kBootstrapIntervalMs = 200;
     bool everExposed_ = false;
     bool mainWindowShown_ = false;
