@@ -43,6 +43,24 @@ GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format) : view_(view)
     scaleWatch_.start(this, [this] { followScreenScale(); });
 }
 
+void GLWindow::remakeNativeWindow() {
+    bool visible = isVisible();
+    destroy();
+    create();
+    if (visible) setVisible(true);
+    // On Wayland a new subsurface joins its parent's surface, and gets frame callbacks, only when
+    // the parent commits next: the main window paints one pixel once more.
+    if (container_) container_->window()->update(0, 0, 1, 1);
+}
+
+void GLWindow::setSwapInterval(int interval) {
+    QSurfaceFormat f = requestedFormat();
+    if (f.swapInterval() == interval) return;
+    f.setSwapInterval(interval);
+    setFormat(f);
+    if (handle()) remakeNativeWindow();
+}
+
 void GLWindow::surfaceEvent(QPlatformSurfaceEvent* e) {
     if (e->surfaceEventType() == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
         restoreCurrent_ = context_ && QOpenGLContext::currentContext() == context_;

@@ -49,6 +49,10 @@ class GLWindow : public QWindow {
     void noteMainWindowShown();
     // The main window's native window is made anew: frames wait until it is shown again.
     void noteMainWindowRemade();
+    // The swap interval through the window's surface format: Qt applies a native window's
+    // format's interval as a context is made current on it (GLX or EGL alike), so a native
+    // window that exists already is made anew with it (the context stays).
+    void setSwapInterval(int interval);
     // Reads the driver's largest viewport and drawable (context current) and keeps the window,
     // through its container, within them at every scale.
     void boundToDriver();
@@ -85,6 +89,8 @@ class GLWindow : public QWindow {
     void clearOpaque(bool black);
     // Whether the frame just drawn went into a back buffer of another size than the window's.
     bool drawnAtAnotherSize() const;
+    // Makes the native window anew in the state it had; the context leaves it and comes back.
+    void remakeNativeWindow();
     // Whether the main window's own scale is behind its screen's.
     bool mainWindowStale() const;
     // The native window is going or made anew: the context leaves it and comes back.

@@ -76,13 +76,7 @@ void GLWindow::followScreenScale() {
         geometryMayHaveChanged();
         return;
     }
-    bool visible = isVisible();
-    destroy();
-    create();
-    if (visible) setVisible(true);
-    // On Wayland a new subsurface joins its parent's surface, and gets frame callbacks, only when
-    // the parent commits next: the main window paints one pixel once more.
-    if (container_) container_->window()->update(0, 0, 1, 1);
+    remakeNativeWindow();
     geometryMayHaveChanged();
 }
 
