@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/ApplicationImpl.h"
+#include "platform/AskedWindowSize.h"
 #include "platform/DisplayLoss.h"
 #include "platform/FontconfigPreload.h"
 #include "platform/Log.h"
@@ -94,6 +95,7 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
     auto* app = new Application;
     app->impl_->identity = identity;
+    noteAskedWindowSize(argc, argv);
     app->impl_->qapp = new QApplication(argc, argv);
     chooseRendererThreads();
     // Qt's X11 platform has put an I/O error handler of its own in place of ours.
