@@ -39,6 +39,7 @@ GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format) : view_(view)
     // window instead (see WindowSystemQuirks.h).
     setFlag(Qt::WindowDoesNotAcceptFocus);
     scaleWatch_.start(this, [this] { followScreenScale(); });
+    compositorPaces_ = isWaylandPlatform(QGuiApplication::platformName().toStdString());
 }
 
 bool GLWindow::staleScale() const {
