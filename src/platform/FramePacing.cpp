@@ -27,7 +27,7 @@ void FramePacer::schedule() {
     qint64 waitNs = 0;
     if (sincePresented_.isValid()) {
         waitNs = interval_ - drawingNs_ - sincePresented_.nsecsElapsed();
-        if (animated_) waitNs += drawingNs_ + interval_ / 4;
+        if (animated_) waitNs += drawingNs_ + interval_;
     }
     // Qt's timers count whole milliseconds: the nearest keeps the average interval.
     timer_.start(int(std::max<qint64>(0, (waitNs + 500000) / 1000000)));

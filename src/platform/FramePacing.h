@@ -39,9 +39,10 @@ class FramePacer {
     // frame is due.
     qint64 drawingNs_ = 0;
     // The last frame was drawn outside a display pass, by the animation timer, which draws
-    // again a refresh later: the display pass waits a quarter of a refresh longer, and again
-    // from each of the timer's frames, so that the timer's frames show what was asked for
-    // instead of frames of its own between them.
+    // again a refresh later: the display pass waits a whole refresh longer, counted again from
+    // each of the timer's frames, so that the timer's frames show what was asked for instead of
+    // frames of its own between them, also when a busy machine delays a tick by a few
+    // milliseconds.
     bool animated_ = false;
 };
 
