@@ -22,7 +22,7 @@
 #include "platform/Log.h"
 #include "platform/MainWindow.h"
 #include "platform/OpenGLViewHosting.h"
-#include "platform/ProcessLimits.h"
+#include "platform/ProcessStart.h"
 #include "platform/QtMessages.h"
 #include "platform/RendererThreads.h"
 #include "platform/ServerDecorations.h"
@@ -34,26 +34,15 @@ namespace platform {
 
 namespace {
 
-// The platform that -platform NAME (or --platform NAME) or QT_QPA_PLATFORM names: "" for a
-// -platform without a name (Qt says what is wrong with it), null when none is named.
-const char* chosenPlatform(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            return i + 1 < argc ? argv[i + 1] : "";
-    const char* named = std::getenv("QT_QPA_PLATFORM");
-    return named && *named ? named : nullptr;
-}
-
 Application* gShared = nullptr;
 
-// What the process settles before the toolkit opens the display: enough descriptors, writes to
-// a connection that died failing instead of killing the process with SIGPIPE (the toolkit then
-// sees the broken connection and says so), and Xlib's fatal I/O errors reported as ours.
+// What the process settles before the toolkit opens the display (after what startProcess
+// settles): writes to a connection that died failing instead of killing the process with
+// SIGPIPE (the toolkit then sees the broken connection and says so), and Xlib's fatal I/O errors
+// reported as ours.
 void prepareForTheDisplay() {
-    ensureFileDescriptors();
     signal(SIGPIPE, SIG_IGN);
     watchDisplayLoss();
-    guardStartUpAgainstDisplayLoss(true);
     routeWaylandLogThroughQt();
 }
 
@@ -80,9 +69,7 @@ Application* Application::sharedApplication() {
 Application* Application::initialize(int& argc, char** argv, std::string* error,
                                      const Identity& identity) {
     if (gShared) return gShared;
-    setProgramName(identity.name);
-    readWorkaroundOverrides();
-    detectProcessFacts();
+    startProcess(identity.name, argc, argv);
     const char* platform = chosenPlatform(argc, argv);
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -91,7 +78,6 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
         if (error) *error = "no display to open: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
-    if (workaroundInForce(Workaround::ServerDecorations)) preferServerDecorations(platform);
     startFontconfigPreload();
     installQtMessageHandler();
     HoldQtMessages hold;
@@ -103,7 +89,6 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
     if (workaroundInForce(Workaround::RendererThreads)) chooseRendererThreads();
     // Qt's X11 platform has put an I/O error handler of its own in place of ours.
     watchDisplayLoss();
-    guardStartUpAgainstDisplayLoss(true);
     checkDisplayConnection();
     detectToolkitFacts();
     QApplication::setQuitOnLastWindowClosed(false);
@@ -118,7 +103,6 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
             QImage::fromData(identity.iconPNG.data(), int(identity.iconPNG.size()), "PNG");
         if (!icon.isNull()) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     }
-    watchTerminationSignals();
     gShared = app;
     return app;
 }
@@ -164,11 +148,16 @@ bool Application::load(const Description& d, std::string* error) {
     container->setFocus();
     std::string prepareError;
     if (!p->view->prepareIfNeeded(&prepareError)) return fail(prepareError);
-    guardStartUpAgainstDisplayLoss(false);
+    // Mesa has read its thread count with the view's context, and Qt whether it may draw
+    // decorations with the first window: the programs the process starts inherit neither.
+    forgetRendererThreads();
+    forgetServerDecorationsChoice();
     return true;
 }
 
 int Application::run() {
+    // Only from the event loop: a signal noted during start-up ends the program once it runs.
+    watchTerminationSignals();
     return QApplication::exec();
 }
 
@@ -177,9 +166,11 @@ int Application::main(int argc, char** argv, const Description& description) {
     Application* app = initialize(argc, argv, &error, description.identity);
     if (!app) reportFatalFailure(error);
     if (!app->load(description, &error)) {
-        if (displayServerGone()) reportDisplayLoss();
+        checkDisplayConnection();
         reportFatalFailure(error);
     }
+    // Start-up has succeeded: what Qt said meanwhile is said now, as it would have been.
+    releaseHeldQtMessages();
     warnIfNoFonts();
     int status = app->run();
     app->unload();

@@ -24,6 +24,13 @@ namespace {
 bool gSettingUp = false;
 QtMessageHandler gDefaultHandler = nullptr;
 std::vector<std::string> gHeld;
+// The held messages whole, passed on to Qt's handler once start-up has succeeded.
+struct HeldMessage {
+    QtMsgType type;
+    std::string category;
+    QString message;
+};
+std::vector<HeldMessage> gHeldWhole;
 
 std::string firstLine(const QString& message) {
     return message.trimmed().section('\n', 0, 0).trimmed().toStdString();
@@ -46,10 +53,12 @@ std::string causeOfFailure(const QString& fatal) {
 
 void reportSetUpFailure(const QString& message) {
     // A failure on a connection that has died is the display's loss; so is Qt's X11 platform
-    // failing halfway after it had connected, when the display can no longer be reached.
+    // giving up after it had connected: it does so, saying nothing of its own but that the
+    // plugin it found could not be loaded, when its connection has met an error
+    // (xcb_connection_has_error), and has already taken the connection away.
     checkDisplayConnection();
     if (held("platform plugin \"xcb\" in \"\" even though it was found") &&
-        !held("could not connect to display") && displayServerGone())
+        !held("could not connect to display"))
         reportDisplayLoss();
     std::string line = causeOfFailure(message);
     // For a plugin that is not there, the ones that are.
@@ -66,16 +75,20 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
     // saying so, on any thread.
     if (isDisplayLossMessage(message.trimmed())) reportDisplayLoss();
     // A complaint of the window-system plugin's (a shared-memory segment the X server could not
-    // attach) made after the server has gone is the loss too, not a cause of its own.
+    // attach) made once its connection has broken is the loss too, not a cause of its own. The
+    // connection is asked, not the server's socket: only reads, on whatever thread Qt speaks.
     if (type != QtDebugMsg && context.category &&
-        std::strncmp(context.category, "qt.qpa.", 7) == 0 && displayServerGone())
+        std::strncmp(context.category, "qt.qpa.", 7) == 0 && displayConnectionBroken())
         reportDisplayLoss();
     if (type == QtFatalMsg) {
         if (gSettingUp) reportSetUpFailure(message);
         reportFatalFailure(firstLine(message));
     }
     if (gSettingUp) {
-        if (type != QtDebugMsg && !message.trimmed().isEmpty()) gHeld.push_back(firstLine(message));
+        if (type != QtDebugMsg && !message.trimmed().isEmpty()) {
+            gHeld.push_back(firstLine(message));
+            gHeldWhole.push_back({type, context.category ? context.category : "", message});
+        }
         return;
     }
     if (QuietQtCategory::quiets(context.category)) return;
@@ -96,6 +109,17 @@ void installQtMessageHandler() {
 
 void routeWaylandLogThroughQt() {
     wl_log_set_handler_client(onWaylandLog);
+}
+
+void releaseHeldQtMessages() {
+    std::vector<HeldMessage> held;
+    held.swap(gHeldWhole);
+    gHeld.clear();
+    for (const HeldMessage& m : held) {
+        QMessageLogContext context(nullptr, 0, nullptr,
+                                   m.category.empty() ? nullptr : m.category.c_str());
+        if (gDefaultHandler) gDefaultHandler(m.type, context, m.message);
+    }
 }
 
 HoldQtMessages::HoldQtMessages() {

@@ -11,6 +11,10 @@ void installQtMessageHandler();
 // libwayland's complaints (no runtime directory, a protocol error) go through Qt's messages.
 void routeWaylandLogThroughQt();
 
+// Passes the messages held at set-up on to Qt's own handler, once start-up has succeeded: what Qt
+// said meanwhile (a shell integration it could not find) is said as it would have been.
+void releaseHeldQtMessages();
+
 // Holds Qt's messages back while it lives: start-up reports its failures in one line of its own.
 struct HoldQtMessages {
     HoldQtMessages();

@@ -7,12 +7,13 @@
 // any moment. Hardware drivers ignore the setting.
 #include "platform/RendererThreads.h"
 
+#include "platform/LibraryVariable.h"
+
 #include <sched.h>
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -22,6 +23,11 @@ namespace {
 
 const long kPixelsPerThread = 160000;
 const int kFewestThreads = 2;
+
+LibraryVariable& threadsVariable() {
+    static LibraryVariable variable("LP_NUM_THREADS", "2", 4);
+    return variable;
+}
 
 int usableCores() {
     cpu_set_t set;
@@ -36,15 +42,23 @@ int rendererThreadsFor(long largestScreenPixels, int cores) {
     return int(std::max<long>(kFewestThreads, std::min<long>(byPixels, cores)));
 }
 
+void reserveRendererThreads() {
+    threadsVariable().place();
+}
+
 void chooseRendererThreads() {
-    if (std::getenv("LP_NUM_THREADS")) return;
+    if (!threadsVariable().placed()) return;
     long largest = 0;
     for (const QScreen* screen : QGuiApplication::screens()) {
         const double ratio = screen->devicePixelRatio();
         const QSize size = screen->geometry().size();
         largest = std::max(largest, long(size.width() * ratio) * long(size.height() * ratio));
     }
-    setenv("LP_NUM_THREADS", std::to_string(rendererThreadsFor(largest, usableCores())).c_str(), 0);
+    threadsVariable().rewrite(std::to_string(rendererThreadsFor(largest, usableCores())).c_str());
+}
+
+void forgetRendererThreads() {
+    threadsVariable().remove();
 }
 
 }  // namespace platform

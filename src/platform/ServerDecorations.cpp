@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/LibraryVariable.h"
 #include "platform/WindowSystemQuirks.h"
 
 namespace platform {
@@ -20,11 +21,20 @@ void globalRemove(void*, wl_registry*, uint32_t) {}
 
 const wl_registry_listener kListener = {global, globalRemove};
 
+LibraryVariable& disableVariable() {
+    static LibraryVariable variable("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 1);
+    return variable;
+}
+
 }  // namespace
 
 void preferServerDecorations(const char* chosenPlatform) {
     const char* set = std::getenv("QT_WAYLAND_DISABLE_WINDOWDECORATION");
     if (set && *set) return;
+    // A socket handed over in WAYLAND_SOCKET is the toolkit's, and libwayland takes it before
+    // any name: the question is not asked, and Qt may draw decorations, as it would anyway.
+    const char* handed = std::getenv("WAYLAND_SOCKET");
+    if (handed && *handed) return;
     if (chosenPlatform && *chosenPlatform) {
         if (!isWaylandPlatform(chosenPlatform)) return;
     } else {
@@ -40,7 +50,11 @@ void preferServerDecorations(const char* chosenPlatform) {
         wl_registry_destroy(registry);
     }
     wl_display_disconnect(display);
-    if (offered) setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 0);
+    if (offered) disableVariable().place();
+}
+
+void forgetServerDecorationsChoice() {
+    disableVariable().remove();
 }
 
 }  // namespace platform

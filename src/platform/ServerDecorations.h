@@ -10,10 +10,16 @@ namespace platform {
 // the whole view that costs about as much as the rest of a frame on a software rasteriser. Where
 // the compositor offers to draw the decorations (xdg-decoration: sway, KDE), Qt's own are
 // switched off, so that the view's surface is opaque as asked; elsewhere (Weston, GNOME) they
-// stay. Called before the toolkit starts, with the platform chosen by -platform or
+// stay. Called at the start of the process, before any thread exists (the answer is a variable
+// of the environment, see LibraryVariable.h), with the platform chosen by -platform or
 // QT_QPA_PLATFORM (null when none was): asks the compositor on a connection of its own, so
 // that nothing of it is left on the toolkit's. Does nothing when another platform was chosen,
-// when no Wayland display is named, or when QT_WAYLAND_DISABLE_WINDOWDECORATION is set already.
+// when no Wayland display is named, when the toolkit is handed its connection in
+// WAYLAND_SOCKET, or when QT_WAYLAND_DISABLE_WINDOWDECORATION is set already.
 void preferServerDecorations(const char* chosenPlatform);
+
+// Takes the answer out of the environment once Qt has read it (when it made the first window:
+// Qt 6.4 reads it once for the process).
+void forgetServerDecorationsChoice();
 
 }  // namespace platform

@@ -26,12 +26,26 @@ void onTerminationSignal(int) {
 
 }  // namespace
 
-void watchTerminationSignals() {
+void installTerminationHandlers() {
+    if (gSignalPipe[0] >= 0) return;
     if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         reportFailure("SIGINT, SIGTERM and SIGHUP will end the program at once",
                       "cannot make a pipe: " + lastSystemError());
         return;
     }
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    struct sigaction hangUp {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler == SIG_IGN) return;
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+void watchTerminationSignals() {
+    if (gSignalPipe[0] < 0) return;
     auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char buffer[16];
@@ -39,13 +53,6 @@ void watchTerminationSignals() {
         }
         if (Application* app = Application::sharedApplication()) app->terminate();
     });
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
 }
 
 }  // namespace platform

@@ -8,7 +8,9 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,7 +103,35 @@ Compositor::Compositor(Kind kind) : kind_(kind) {
         error_ = "cannot start " + argv[0];
         return;
     }
-    if (!waitForSocket(10000)) error_ = "the compositor made no socket within 10 s";
+    if (!waitForSocket(10000)) {
+        error_ = "the compositor made no socket within 10 s";
+        return;
+    }
+    clientRuntime_ = runtime_;
+    if (kind == Kind::Sway) {
+        // The clients' runtime directory is their own, as a session's is (Qt warns of one that
+        // another user owns); the socket is there too, as a link to sway's.
+        char mine[] = "/tmp/orbitra-wayland-client-XXXXXX";
+        if (!mkdtemp(mine) ||
+            symlink(socketPath().c_str(), (std::string(mine) + "/" + socket_).c_str()) != 0) {
+            error_ = "cannot make the clients' runtime directory";
+            return;
+        }
+        clientRuntime_ = mine;
+    }
+}
+
+int connectToSocket(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return -1;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
 }
 
 Compositor::~Compositor() {
@@ -110,6 +140,7 @@ Compositor::~Compositor() {
         int status;
         waitpid(pid_, &status, 0);
     }
+    if (!clientRuntime_.empty() && clientRuntime_ != runtime_) run({"rm", "-rf", clientRuntime_});
     if (!runtime_.empty()) {
         run({"rm", "-rf", runtime_});
         unlink((runtime_ + ".conf").c_str());
@@ -149,8 +180,8 @@ bool Compositor::waitForSocket(int timeout) {
 }
 
 std::vector<std::string> Compositor::clientEnvironment() const {
-    return {"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + socket_, "QT_QPA_PLATFORM=wayland",
-            "DISPLAY"};
+    return {"XDG_RUNTIME_DIR=" + clientRuntime_, "WAYLAND_DISPLAY=" + socket_,
+            "QT_QPA_PLATFORM=wayland", "DISPLAY"};
 }
 
 int Compositor::run(const std::vector<std::string>& argv, std::string* out) const {

@@ -56,6 +56,7 @@ class Compositor {
     Kind kind_;
     pid_t pid_ = -1;
     std::string runtime_, socket_, error_;
+    std::string clientRuntime_;  // the clients' XDG_RUNTIME_DIR
 };
 
 // An Xvfb of its own with one screen, 1280 x 1024 unless another size is given ("3840x2160"),
@@ -81,6 +82,10 @@ class XServer {
 };
 
 bool black(Screenshot::Pixel p);
+
+// A connection to a compositor's socket, as a launcher makes one to hand to a client in
+// WAYLAND_SOCKET; -1 when it cannot be made.
+int connectToSocket(const std::string& path);
 
 // The view on an output: the rows that hold a long run of black (300 pixels or more), and the
 // extent of those runs. Nothing else on the outputs (panels, title bars, the background) has

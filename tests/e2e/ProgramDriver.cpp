@@ -198,7 +198,8 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& setting
 }
 
 Program::Program(const std::vector<std::string>& environment,
-                 const std::vector<std::string>& arguments, const std::string& binary) {
+                 const std::vector<std::string>& arguments, const std::string& binary,
+                 const Descriptors& descriptors) {
     char path[] = "/tmp/orbitra-e2e-XXXXXX";
     int fd = mkstemp(path);
     errorPath_ = path;
@@ -220,11 +221,19 @@ Program::Program(const std::vector<std::string>& environment,
     int outFd = mkstemp(outPath);
     outputPath_ = outPath;
     posix_spawn_file_actions_adddup2(&actions, fd, 2);
-    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    if (descriptors.outputTo.empty())
+        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, descriptors.outputTo.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (descriptors.handOver >= 0)
+        posix_spawn_file_actions_adddup2(&actions, descriptors.handOver, 3);
     // Only standard input, output and error, as a desktop starts a program: the test runner's
     // own descriptors would count against the program's limits.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, descriptors.handOver >= 0 ? 4 : 3);
+    if (descriptors.closeInput) posix_spawn_file_actions_addclose(&actions, 0);
+    if (descriptors.closeOutput) posix_spawn_file_actions_addclose(&actions, 1);
+    if (descriptors.closeError) posix_spawn_file_actions_addclose(&actions, 2);
     if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fd);

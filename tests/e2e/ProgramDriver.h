@@ -45,13 +45,25 @@ struct Screenshot {
 // This process's environment changed by the settings ("NAME=value" sets, "NAME" alone removes).
 std::vector<std::string> environmentWith(const std::vector<std::string>& settings);
 
+// How the program's descriptors are set up, where a test asks for more than the usual (standard
+// input on /dev/null, output and error into files).
+struct Descriptors {
+    // Standard descriptors closed when the program starts.
+    bool closeInput = false, closeOutput = false, closeError = false;
+    // Standard output to this file instead ("/dev/full").
+    std::string outputTo;
+    // A descriptor of the test's handed to the program as its descriptor 3.
+    int handOver = -1;
+};
+
 class Program {
   public:
     // Starts the program with the environment changed by the settings ("NAME=value" sets,
     // "NAME" alone removes). Its standard error goes to a file read by errorOutput().
     explicit Program(const std::vector<std::string>& environment = {},
                      const std::vector<std::string>& arguments = {},
-                     const std::string& binary = ORBITRA_BINARY);
+                     const std::string& binary = ORBITRA_BINARY,
+                     const Descriptors& descriptors = {});
     ~Program();
     // The exit status, or -1 when the program has not ended within the time (it is killed then).
     int waitForExit(int timeoutMilliseconds);

@@ -2,8 +2,12 @@
 // sway, Weston): at any moment of the first 100 ms of start-up, and while the program draws.
 // Either way the program ends with status 1 and one line of its own, never with a crash, a hang
 // or the toolkit's or Xlib's words. ORBITRA_EARLY_KILLS sets the number of early kills per
-// server (20 by default; scripts/early-kills runs more).
+// server (20 by default; scripts/early-kills runs more). And with the server alive, a crash is
+// a crash: a SIGSEGV sent at any moment of start-up, or a fault of the driver's, ends the
+// program as it would without the guard of the display's loss.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,6 +58,8 @@ class AnyServer {
         return e2e::waitForView(*wayland_, &shot, &box);
     }
     void killNow() { x_ ? x_->killNow() : wayland_->killNow(); }
+    // A connection to the compositor's socket, as a launcher hands one to a client; -1 on X11.
+    int connectClient() const { return x_ ? -1 : e2e::connectToSocket(wayland_->socketPath()); }
 
   private:
     Server kind_;
@@ -119,6 +125,62 @@ TEST_P(DisplayDies, WhileRunningWithTheProgramsOwnLineOnce) {
                   "orbitra: the display connection was lost (" + server.named() + ")\n");
     }
 }
+
+class DisplayAlive : public testing::TestWithParam<Server> {};
+
+// SIGSEGV sent by kill() in the first 100 ms, before the program's own start, during the toolkit's
+// connection, the driver's loading and the window's first frame: each run ends by the signal
+// (status 139), with nothing of the program's said. As many runs as early kills.
+TEST_P(DisplayAlive, ACrashSignalSentAtAnyMomentOfStartUpEndsItAsACrash) {
+    AnyServer server(GetParam());
+    ASSERT_EQ(server.error(), "");
+    std::map<std::string, int> outcomes;
+    int runs = earlyKills();
+    for (int run = 0; run < runs; ++run) {
+        int delay = (run * 37 + 13) % 100;
+        Program program(server.clientEnvironment());
+        sleepMilliseconds(delay);
+        kill(program.pid(), SIGSEGV);
+        int status = program.waitForExit(20000);
+        ++outcomes[status == -1 ? "a hang" : "status " + std::to_string(status)];
+        EXPECT_EQ(status, 128 + SIGSEGV)
+            << "run " << run << ", sent after " << delay << " ms: " << program.errorOutput();
+        EXPECT_EQ(program.errorOutput().find("orbitra:"), std::string::npos)
+            << program.errorOutput();
+    }
+    std::string summary;
+    for (const auto& [what, count] : outcomes)
+        summary += "\n  " + std::to_string(count) + " x " + what;
+    std::printf("%s, %d crash signals:%s\n", nameOf(GetParam()), runs, summary.c_str());
+}
+
+// A fault of the driver's as the view's window becomes its surface ends the program by SIGSEGV.
+// On sway the connection is handed over in WAYLAND_SOCKET, as a launcher does: the server's
+// socket is then none that the environment names, and the display is alive all the same
+// (Qt's decorations are left off, as the program would choose there by itself).
+TEST_P(DisplayAlive, AFaultOfTheDriversAtStartUpIsACrash) {
+    AnyServer server(GetParam());
+    ASSERT_EQ(server.error(), "");
+    std::vector<std::string> environment = server.clientEnvironment();
+    environment.push_back(std::string("LD_PRELOAD=") + FAULT_IN_DRIVER);
+    e2e::Descriptors descriptors;
+    if (GetParam() == Server::Sway) {
+        descriptors.handOver = server.connectClient();
+        ASSERT_GE(descriptors.handOver, 0);
+        environment.insert(environment.end(), {"WAYLAND_DISPLAY", "WAYLAND_SOCKET=3",
+                                               "QT_WAYLAND_DISABLE_WINDOWDECORATION=1"});
+    }
+    Program program(environment, {}, ORBITRA_BINARY, descriptors);
+    if (descriptors.handOver >= 0) close(descriptors.handOver);
+    EXPECT_EQ(program.waitForExit(20000), 128 + SIGSEGV) << program.errorOutput();
+    EXPECT_EQ(program.errorOutput().find("orbitra:"), std::string::npos) << program.errorOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, DisplayAlive,
+                         testing::Values(Server::X11, Server::Sway, Server::Weston),
+                         [](const testing::TestParamInfo<Server>& info) {
+                             return std::string(nameOf(info.param));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Servers, DisplayDies,
                          testing::Values(Server::X11, Server::Sway, Server::Weston),

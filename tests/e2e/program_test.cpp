@@ -53,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, CannotStart,
     testing::Values(
         FailureCase{"no_display", {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, "DISPLAY"},
-        FailureCase{"unreachable_display", {"DISPLAY=:4711", "WAYLAND_DISPLAY"}, ":4711"},
+        // Never reached: it could not be opened, not lost.
+        FailureCase{"unreachable_display",
+                    {"DISPLAY=:4711", "WAYLAND_DISPLAY"},
+                    "orbitra: could not connect to display :4711\n"},
         FailureCase{"unknown_platform", {}, "\"nonexistent\"", {"-platform", "nonexistent"}, "xcb"},
         FailureCase{"no_wayland_compositor",
                     {"WAYLAND_DISPLAY=orbitra-no-compositor", "XDG_RUNTIME_DIR=/tmp"},

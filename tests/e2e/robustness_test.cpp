@@ -1,14 +1,17 @@
 // The built program where its surroundings are hostile, on the virtual X display: a window asked
 // larger than any screen, every descriptor limit from 3 to 64, the signals a terminal or a session
-// sends, and a machine without a single font. Each ends as a desktop user expects: the program
+// sends (also during start-up, and under nohup), standard descriptors closed or full, and a
+// machine without a single font. Each ends as a desktop user expects: the program
 // runs and ends with status 0, or says in one line why it cannot and ends with status 1.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "e2e/ProgramDriver.h"
@@ -154,6 +157,100 @@ TEST_F(Hostile, TerminationSignalsEndItAsClosingTheWindowDoes) {
         EXPECT_EQ(program.waitForExit(10000), 0);
         EXPECT_EQ(program.errorOutput(), "");
     }
+}
+
+// The process's /proc/PID/status, read at once: its threads and its signals.
+struct ProcessStatus {
+    int threads = 0;
+    unsigned long long caught = 0, ignored = 0;  // SigCgt, SigIgn
+    bool catches(int sig) const { return (caught >> (sig - 1)) & 1; }
+    bool ignores(int sig) const { return (ignored >> (sig - 1)) & 1; }
+};
+
+ProcessStatus statusOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::stringstream whole;
+    whole << in.rdbuf();
+    ProcessStatus s;
+    std::string line;
+    while (std::getline(whole, line)) {
+        if (line.rfind("Threads:", 0) == 0) s.threads = std::stoi(line.substr(8));
+        if (line.rfind("SigCgt:", 0) == 0) s.caught = std::stoull(line.substr(7), nullptr, 16);
+        if (line.rfind("SigIgn:", 0) == 0) s.ignored = std::stoull(line.substr(7), nullptr, 16);
+    }
+    return s;
+}
+
+// The same signals during start-up. Their handlers are in place before anything can take long:
+// before the program's first thread (fontconfig's, as the toolkit connects) exists. From then
+// on, at once and at moments spread over the first 100 ms, each ends it quietly with status 0
+// once its window is up.
+TEST_F(Hostile, TerminationSignalsDuringStartUpEndItQuietly) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT})
+        for (int delay : {0, 3, 10, 25, 60, 100}) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + " after " + std::to_string(delay) + " ms");
+            Program program;
+            // Watched closely (the whole start takes some 100 ms), up to a guard against a hang.
+            ProcessStatus first;
+            for (int polls = 0; polls < 100000; ++polls) {
+                first = statusOf(program.pid());
+                if (first.threads > 1 || first.catches(sig)) break;
+                usleep(100);
+            }
+            EXPECT_TRUE(first.catches(SIGTERM) && first.catches(SIGHUP) && first.catches(SIGINT))
+                << "a thread of the program's ran before the handlers were in place";
+            e2e::sleepMilliseconds(delay);
+            kill(program.pid(), sig);
+            EXPECT_EQ(program.waitForExit(15000), 0);
+            EXPECT_EQ(program.errorOutput(), "");
+        }
+}
+
+// Under nohup (SIGHUP ignored when the program starts) SIGHUP stays ignored; SIGTERM still ends
+// it.
+TEST_F(Hostile, AnIgnoredHangUpStaysIgnored) {
+    Program program({}, {ORBITRA_BINARY}, "nohup");
+    ASSERT_TRUE(drawing(program));
+    ProcessStatus status = statusOf(program.pid());
+    EXPECT_TRUE(status.ignores(SIGHUP));
+    EXPECT_FALSE(status.catches(SIGHUP));
+    kill(program.pid(), SIGHUP);
+    kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.waitForExit(10000), 0);
+    EXPECT_EQ(program.errorOutput(), "");
+}
+
+// Standard input, output and error closed when the program starts are opened on /dev/null:
+// nothing it opens later (the display's connection) takes their numbers.
+TEST_F(Hostile, ClosedStandardDescriptorsAreOpenedOnDevNull) {
+    e2e::Descriptors closed;
+    closed.closeInput = closed.closeOutput = closed.closeError = true;
+    Program program({}, {}, ORBITRA_BINARY, closed);
+    ASSERT_NE(desktop.waitForWindow(15000, program.pid()), 0u);
+    for (int fd = 0; fd <= 2; ++fd) {
+        char target[256] = {};
+        std::string link = "/proc/" + std::to_string(program.pid()) + "/fd/" + std::to_string(fd);
+        EXPECT_GT(readlink(link.c_str(), target, sizeof target - 1), 0) << fd;
+        EXPECT_STREQ(target, "/dev/null") << "descriptor " << fd;
+    }
+    kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.waitForExit(10000), 0);
+}
+
+// --diagnostics with standard output closed writes into nothing of the program's and succeeds;
+// into a full device, it says that it could not write, with status 1.
+TEST_F(Hostile, TheDiagnosticsWithoutAnOutputOrIntoAFullOne) {
+    e2e::Descriptors closed;
+    closed.closeOutput = true;
+    Program withoutOutput({}, {"--diagnostics"}, ORBITRA_BINARY, closed);
+    EXPECT_EQ(withoutOutput.waitForExit(15000), 0);
+    EXPECT_EQ(withoutOutput.errorOutput(), "");
+    e2e::Descriptors full;
+    full.outputTo = "/dev/full";
+    Program intoFull({}, {"--diagnostics"}, ORBITRA_BINARY, full);
+    EXPECT_EQ(intoFull.waitForExit(15000), 1);
+    EXPECT_EQ(intoFull.errorOutput(),
+              "orbitra: cannot write to standard output: No space left on device\n");
 }
 
 // Fontconfig with no font at all: one warning line that says so, and a program that runs.
