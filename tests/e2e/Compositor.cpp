@@ -1,4 +1,4 @@
-// The compositors and the X server, started with posix_spawn and stopped by their process ids;
+// The compositors and the X server, started by spawnProcess and stopped by their process ids;
 // tools (grim, weston-screenshooter, swaymsg, ImageMagick's convert) run with the compositor's
 // environment.
 #include "e2e/Compositor.h"
@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,37 +21,10 @@ namespace e2e {
 
 namespace {
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> p;
-    for (auto& s : strings)
-        p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-}
-
-pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, int outFd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    posix_spawn_file_actions_adddup2(&actions, devnull, 0);
-    posix_spawn_file_actions_adddup2(&actions, outFd >= 0 ? outFd : devnull, 1);
-    posix_spawn_file_actions_adddup2(&actions, devnull, 2);
-    auto args = pointers(argv);
-    auto envp = pointers(env);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(devnull);
-    return pid;
-}
-
-// Sends the signal to the process, waits for its end and forgets it.
-void stop(pid_t* pid, int signal) {
-    if (*pid <= 0) return;
-    kill(*pid, signal);
-    int status;
-    waitpid(*pid, &status, 0);
-    *pid = -1;
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int outFd,
+            SpawnOptions options = {}) {
+    options.output = outFd;
+    return spawnProcess(argv, env, options);
 }
 
 }  // namespace
@@ -66,6 +38,7 @@ Compositor::Compositor(Kind kind) : kind_(kind) {
     runtime_ = dir;
     std::vector<std::string> argv;
     std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY", "DISPLAY"};
+    SpawnOptions user;
     if (kind == Kind::Sway) {
         // sway refuses to run as root: it runs as nobody, in a runtime directory of nobody's.
         passwd* nobody = getpwnam("nobody");
@@ -77,8 +50,9 @@ Compositor::Compositor(Kind kind) : kind_(kind) {
         std::ofstream(config) << "output HEADLESS-1 resolution 1280x1024 bg #336699 solid_color\n"
                                  "default_border none\nfocus_follows_mouse no\n";
         chmod(config.c_str(), 0644);
-        argv = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "sway", "-c",
-                config};
+        argv = {"sway", "-c", config};
+        user.uid = nobody->pw_uid;
+        user.gid = nobody->pw_gid;
         env.insert(env.end(),
                    {"WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"});
     } else if (kind == Kind::WestonOnX11) {
@@ -96,7 +70,7 @@ Compositor::Compositor(Kind kind) : kind_(kind) {
                 "--width=1024",  "--height=768",
                 "--idle-time=0", "--debug"};  // --debug lets weston-screenshooter in
     }
-    pid_ = spawn(argv, environmentWith(env), -1);
+    pid_ = spawn(argv, environmentWith(env), -1, user);
     if (pid_ < 0) {
         error_ = "cannot start " + argv[0];
         return;
@@ -105,19 +79,31 @@ Compositor::Compositor(Kind kind) : kind_(kind) {
 }
 
 Compositor::~Compositor() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status;
-        waitpid(pid_, &status, 0);
-    }
+    stopProcess(&pid_, SIGTERM);
     if (!runtime_.empty()) {
         run({"rm", "-rf", runtime_});
         unlink((runtime_ + ".conf").c_str());
     }
 }
 
+const char* nameOf(Compositor::Kind kind) {
+    switch (kind) {
+        case Compositor::Kind::Sway:
+            return "sway";
+        case Compositor::Kind::Weston:
+            return "weston";
+        case Compositor::Kind::WestonOnX11:
+            return "weston_on_x11";
+    }
+    return "?";
+}
+
+void PrintTo(Compositor::Kind kind, std::ostream* os) {
+    *os << nameOf(kind);
+}
+
 void Compositor::killNow() {
-    stop(&pid_, SIGKILL);
+    stopProcess(&pid_, SIGKILL);
 }
 
 bool Compositor::waitForSocket(int timeout) {
@@ -251,19 +237,9 @@ XServer::XServer() {
     }
     std::vector<std::string> argv = {"Xvfb", "-displayfd",   "3",         "-screen",
                                      "0",    "1280x1024x24", "-nolisten", "tcp"};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    posix_spawn_file_actions_adddup2(&actions, devnull, 0);
-    posix_spawn_file_actions_adddup2(&actions, devnull, 1);
-    posix_spawn_file_actions_adddup2(&actions, devnull, 2);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    auto args = pointers(argv);
-    std::vector<std::string> env = environmentWith({});
-    auto envp = pointers(env);
-    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(devnull);
+    SpawnOptions options;
+    options.fd3 = fds[1];
+    pid_ = spawnProcess(argv, environmentWith({}), options);
     close(fds[1]);
     std::string number;
     char c;
@@ -277,7 +253,7 @@ XServer::XServer() {
 }
 
 XServer::~XServer() {
-    stop(&pid_, SIGTERM);
+    stopProcess(&pid_, SIGTERM);
 }
 
 std::vector<std::string> XServer::clientEnvironment() const {
@@ -285,7 +261,7 @@ std::vector<std::string> XServer::clientEnvironment() const {
 }
 
 void XServer::killNow() {
-    stop(&pid_, SIGKILL);
+    stopProcess(&pid_, SIGKILL);
 }
 
 bool black(Screenshot::Pixel p) {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,11 @@ class Compositor {
     pid_t pid_ = -1;
     std::string runtime_, socket_, error_;
 };
+
+// The compositor's name in test names and messages: "sway", "weston", "weston_on_x11".
+const char* nameOf(Compositor::Kind kind);
+// For GoogleTest's messages: the name, not the value's bytes.
+void PrintTo(Compositor::Kind kind, std::ostream* os);
 
 // An Xvfb of its own with one 1280 x 1024 screen, stopped by its process id.
 class XServer {

@@ -3,10 +3,8 @@
 // keys reach the view at once; F10 opens and closes the menus, and with them closed Escape leaves
 // full screen.
 #include <X11/Xatom.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -14,8 +12,6 @@
 #include <memory>
 
 #include "e2e/ProgramDriver.h"
-
-extern char** environ;
 
 namespace {
 
@@ -41,14 +37,8 @@ class UnderOpenbox : public testing::Test, protected e2e::ProgramWindows {
 
     void SetUp() override {
         ASSERT_TRUE(desktop.ok()) << "no X display";
-        char name[] = "openbox", option[] = "--sm-disable";
-        char* argv[] = {name, option, nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        ASSERT_EQ(posix_spawnp(&openbox, name, &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        openbox = e2e::spawnProcess({"openbox", "--sm-disable"}, e2e::environmentWith({}));
+        ASSERT_GT(openbox, 0);
         // openbox manages the screen once it has named itself on the root window.
         Atom check = XInternAtom(desktop.display(), "_NET_SUPPORTING_WM_CHECK", False);
         ASSERT_TRUE(waitUntil(
@@ -70,10 +60,7 @@ class UnderOpenbox : public testing::Test, protected e2e::ProgramWindows {
     }
     void TearDown() override {
         stopProgram();
-        if (openbox > 0) {
-            kill(openbox, SIGTERM);
-            waitpid(openbox, nullptr, 0);
-        }
+        e2e::stopProcess(&openbox, SIGTERM);
     }
     void startProgram() {
         ASSERT_EQ(start(desktop), "");

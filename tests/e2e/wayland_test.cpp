@@ -51,9 +51,7 @@ int cameraLabelHeight(const Screenshot& shot, const ViewBox& view, double scale)
 
 // The name of a compositor in a test's.
 std::string compositorName(const testing::TestParamInfo<Compositor::Kind>& info) {
-    return info.param == Compositor::Kind::Sway     ? "sway"
-           : info.param == Compositor::Kind::Weston ? "weston"
-                                                    : "weston_on_x11";
+    return e2e::nameOf(info.param);
 }
 
 // Screenshots until the view shows (at least minWidth wide) and two in a row agree on its box and
@@ -272,10 +270,17 @@ SurfaceBuffer lastBuffer(const std::string& log, Surface which) {
 // frame makes their alpha opaque. Where it does not (Weston), the toolkit keeps its decorations
 // and the view's buffers carry alpha (ARGB8888), made opaque before each swap.
 struct ViewFormat {
-    const char* name;
     Compositor::Kind kind;
     int format;
 };
+
+// The compositor and the format the view's buffers must have: "sway_xrgb8888".
+std::string nameOf(const ViewFormat& c) {
+    return std::string(e2e::nameOf(c.kind)) + (c.format == 1 ? "_xrgb8888" : "_argb8888");
+}
+void PrintTo(const ViewFormat& c, std::ostream* os) {
+    *os << nameOf(c);
+}
 
 class ViewBuffers : public testing::TestWithParam<ViewFormat> {};
 
@@ -297,10 +302,10 @@ TEST_P(ViewBuffers, AreOpaqueByFormatWhereTheCompositorDrawsTheDecorations) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, ViewBuffers,
-                         testing::Values(ViewFormat{"Sway", Compositor::Kind::Sway, 1},
-                                         ViewFormat{"Weston", Compositor::Kind::Weston, 0}),
+                         testing::Values(ViewFormat{Compositor::Kind::Sway, 1},
+                                         ViewFormat{Compositor::Kind::Weston, 0}),
                          [](const testing::TestParamInfo<ViewFormat>& info) {
-                             return std::string(info.param.name);
+                             return nameOf(info.param);
                          });
 
 // The bottom-left corner of the view, 150 x 75 points: the information label's first lines (the
