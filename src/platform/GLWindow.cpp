@@ -1,0 +1,195 @@
+// The view's window: its context made and bounded to the driver's largest drawable, its
+// geometry reaching the view as one change, its remake at a new scale of its screen, its
+// container in the main window, its exposure, update requests and gestures, and the keys that
+// come to it while a menu is open.
+#include "platform/GLWindow.h"
+
+#include <GL/gl.h>
+
+#include <QApplication>
+#include <QExposeEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QNativeGestureEvent>
+#include <QOpenGLContext>
+#include <QPlatformSurfaceEvent>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+
+#include "platform/DisplayLoss.h"
+#include "platform/VertexLayoutSettling.h"
+
+namespace platform {
+
+void GLWindow::geometryMayHaveChanged() {
+    if (!view_ || !view_->isPrepared()) return;
+    Geometry now{deviceSize(), devicePixelRatio()};
+    if (now == known_) return;
+    if (now.ratio != known_.ratio) applyDriverBound();
+    known_ = now;
+    view_->update();
+    view_->setNeedsDisplay(true);
+}
+
+GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format) : view_(view) {
+    setSurfaceType(QSurface::OpenGLSurface);
+    setFormat(format);
+    // Qt activates a clicked window that accepts the focus; the keyboard stays with the main
+    // window instead (see WindowSystemQuirks.h).
+    setFlag(Qt::WindowDoesNotAcceptFocus);
+    scaleWatch_.start(this, [this] { followScreenScale(); });
+}
+
+bool GLWindow::staleScale() const {
+    return scaleWatch_.stale();
+}
+
+bool GLWindow::mainWindowStale() const {
+    QWidget* top = container_ ? container_->window() : nullptr;
+    QWindow* main = top ? top->windowHandle() : nullptr;
+    return main && main != this && main->handle() && main->screen() &&
+           main->devicePixelRatio() != main->screen()->devicePixelRatio();
+}
+
+// The context, and so every texture, stays while the window is made anew.
+void GLWindow::followScreenScale() {
+    if (!handle() || !screen()) return;
+    bool stale = staleScale();
+    // The main window made anew makes this one anew with it.
+    if (stale && mainWindowStale()) return;
+    scaleWatch_.note();
+    if (!stale) {
+        // A window that followed by itself may say so by no event of its own.
+        geometryMayHaveChanged();
+        return;
+    }
+    bool visible = isVisible();
+    destroy();
+    create();
+    if (visible) setVisible(true);
+    // On Wayland a new subsurface joins its parent's surface, and gets frame callbacks, only when
+    // the parent commits next: the main window paints one pixel once more.
+    if (container_) container_->window()->update(0, 0, 1, 1);
+    geometryMayHaveChanged();
+}
+
+void GLWindow::surfaceEvent(QPlatformSurfaceEvent* e) {
+    if (e->surfaceEventType() == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+        restoreCurrent_ = context_ && QOpenGLContext::currentContext() == context_;
+        if (restoreCurrent_) context_->doneCurrent();
+        everExposed_ = false;
+        return;
+    }
+    scaleWatch_.note();
+    if (restoreCurrent_) makeCurrent();
+    restoreCurrent_ = false;
+}
+
+GLWindow::~GLWindow() {
+    if (context_) {
+        if (QOpenGLContext::currentContext() == context_) context_->doneCurrent();
+        delete context_;
+    }
+}
+
+QWidget* GLWindow::widget(QWidget* parent) {
+    QWidget* container = QWidget::createWindowContainer(this, parent);
+    container->setFocusPolicy(Qt::StrongFocus);
+    // The keyboard goes to the main window, whose focus widget is the container: it hands the
+    // keys on to the view.
+    container->installEventFilter(this);
+    // The container draws nothing of its own (the view covers it), but as the focus widget it
+    // would repaint its area of the main window on every focus change: on Wayland a whole new
+    // buffer of the main window's size each time.
+    container->setUpdatesEnabled(false);
+    container_ = container;
+    return container;
+}
+
+bool GLWindow::createContext(std::string* error) {
+    checkDisplayConnection();
+    if (!handle()) create();
+    context_ = new QOpenGLContext;
+    context_->setFormat(requestedFormat());
+    checkDisplayConnection();
+    if (!context_->create()) {
+        delete context_;
+        context_ = nullptr;
+        if (error) *error = "cannot create an OpenGL context";
+        return false;
+    }
+    checkDisplayConnection();
+    if (!context_->makeCurrent(this)) {
+        if (error) *error = "cannot make the OpenGL context current on the window";
+        return false;
+    }
+    quirks_ = quirksFor(QGuiApplication::platformName().toStdString(),
+                        context_->format().alphaBufferSize());
+    return true;
+}
+
+void GLWindow::boundToDriver() {
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    GLint largest = std::min(viewport[0], viewport[1]);
+    if (context_->hasExtension("GL_ARB_framebuffer_object") ||
+        context_->format().version() >= qMakePair(3, 0)) {
+        GLint renderbuffer = 0;
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+        if (renderbuffer > 0) largest = std::min(largest, renderbuffer);
+    }
+    settleVertexLayout(context_);
+    // Nothing here may leave an error behind for the view's own checks.
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    largestDrawable_ = largest;
+    applyDriverBound();
+}
+
+void GLWindow::applyDriverBound() {
+    if (!container_ || largestDrawable_ <= 0) return;
+    int side = int(largestDrawable_ / devicePixelRatio());
+    container_->setMaximumSize(side, side);
+}
+
+void GLWindow::makeCurrent() {
+    if (context_) context_->makeCurrent(this);
+}
+
+void GLWindow::exposeEvent(QExposeEvent*) {
+    if (!view_ || !isExposed()) return;
+    // A move to a screen of another scale shows first as an exposure at the new scale.
+    geometryMayHaveChanged();
+    view_->setNeedsDisplay(true);
+    view_->displayIfNeeded();
+}
+
+void GLWindow::resizeEvent(QResizeEvent*) {
+    // The new layout of an output of another scale arrives as a resize, often before the screen
+    // reports its new geometry.
+    QMetaObject::invokeMethod(
+        this, [this] { followScreenScale(); }, Qt::QueuedConnection);
+    geometryMayHaveChanged();
+}
+
+bool GLWindow::event(QEvent* e) {
+    if (e->type() == QEvent::PlatformSurface) surfaceEvent(static_cast<QPlatformSurfaceEvent*>(e));
+    if (view_ && e->type() == QEvent::UpdateRequest) {
+        view_->displayIfNeeded();
+        return true;
+    }
+    if (e->type() == QEvent::NativeGesture &&
+        nativeGestureEvent(static_cast<QNativeGestureEvent*>(e)))
+        return true;
+    // Keys that come to this window itself (Weston gives the keyboard to a clicked subsurface)
+    // are an open menu's, as they would be through the main window.
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease ||
+        e->type() == QEvent::ShortcutOverride) {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            return QCoreApplication::sendEvent(popup, e);
+    }
+    return QWindow::event(e);
+}
+
+}  // namespace platform

@@ -1,0 +1,119 @@
+// The view's window: a native child window with a context of its own, embedded in the main
+// window by a container, that swaps its own buffers (on Wayland a subsurface of the main
+// window's). Its pieces live in GLWindow.cpp (context, geometry, scale), GLWindowInput.cpp (the
+// view's input) and Presentation.cpp (when and how a frame is presented). Private to the
+// platform's sources.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointF>
+#include <QPointer>
+#include <QSize>
+#include <QWindow>
+#include <string>
+
+#include "platform/OpenGLView.h"
+#include "platform/ScaleWatch.h"
+#include "platform/WheelAcceleration.h"
+#include "platform/WindowSystemQuirks.h"
+
+class QOpenGLContext;
+class QMouseEvent;
+class QWheelEvent;
+class QKeyEvent;
+class QNativeGestureEvent;
+class QPlatformSurfaceEvent;
+
+namespace platform {
+
+// A native window with a context of its own, embedded in the main window by a container. It
+// hands its pointer, wheel and key events to the view, and its geometry changes as update. It
+// never takes the keyboard itself: the keys reach the view through its container.
+class GLWindow : public QWindow {
+  public:
+    GLWindow(OpenGLView* view, const QSurfaceFormat& format);
+    ~GLWindow() override;
+    // The view is going: from now on the window delivers nothing to it.
+    void detach() { view_ = nullptr; }
+    // The widget that the main window holds as its central widget.
+    QWidget* widget(QWidget* parent);
+    // Creates the context (with the window's format) and makes it current.
+    bool createContext(std::string* error);
+    QOpenGLContext* context() const { return context_; }
+    void makeCurrent();
+    // Hands the finished frame to the window system; returns whether it was presented.
+    bool present();
+    QSize deviceSize() const { return size() * devicePixelRatio(); }
+    // Takes the present geometry as the one the view knows.
+    void noteGeometry() { known_ = {deviceSize(), devicePixelRatio()}; }
+    // The compositor has shown the main window (for the first time, or since it was made anew).
+    void noteMainWindowShown();
+    // The main window's native window is made anew: frames wait until it is shown again.
+    void noteMainWindowRemade();
+    // Reads the driver's largest viewport and drawable (context current) and keeps the window,
+    // through its container, within them at every scale.
+    void boundToDriver();
+    // A new size or scale reaches the view as one geometry change; the window system confirming
+    // the geometry the view already knows is none.
+    void geometryMayHaveChanged();
+    // Whether its screen's scale changed since last seen and its own did not.
+    bool staleScale() const;
+    // Makes the window anew when its scale is stale, unless the main window's is stale too
+    // (made anew, it makes this one anew with it).
+    void followScreenScale();
+
+  protected:
+    void exposeEvent(QExposeEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    bool event(QEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    // The second press of a double click has already arrived as a press of its own.
+    void mouseDoubleClickEvent(QMouseEvent*) override {}
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    // A touchpad's pinch and turn, as Qt's X11 (XInput 2.4) and Wayland (pointer gestures)
+    // platforms deliver them; false for the gestures the view has no use for.
+    bool nativeGestureEvent(QNativeGestureEvent* e);
+
+  private:
+    Point windowLocation(QPointF position) const;
+    void applyDriverBound();
+    // Clears the alpha channel to opaque (opaqueAlphaFill), and with black the colour to black
+    // too (replaceStaleBackBuffer).
+    void clearOpaque(bool black);
+    // Whether the frame just drawn went into a back buffer of another size than the window's.
+    bool drawnAtAnotherSize() const;
+    // Whether the main window's own scale is behind its screen's.
+    bool mainWindowStale() const;
+    // The native window is going or made anew: the context leaves it and comes back.
+    void surfaceEvent(QPlatformSurfaceEvent* e);
+
+    OpenGLView* view_;
+    QOpenGLContext* context_ = nullptr;
+    int largestDrawable_ = 0;  // device pixels a side; 0 until the driver is asked
+    WheelAcceleration wheelAcceleration_;
+    struct Geometry {
+        QSize size;
+        double ratio = 0.0;
+        bool operator==(const Geometry& o) const { return size == o.size && ratio == o.ratio; }
+    };
+    Geometry known_;
+    // Known once the context exists.
+    WindowSystemQuirks quirks_;
+    // Until it is first exposed, a frame is presented every kBootstrapIntervalMs where the
+    // window system asks for it (presentBeforeExposure).
+    static constexpr int kBootstrapIntervalMs = 200;
+    bool everExposed_ = false;
+    bool mainWindowShown_ = false;
+    // A press that closed a menu: it and its drag and release are not the view's.
+    bool pressClosedMenu_ = false;
+    QElapsedTimer bootstrap_;  // since the last frame swapped before the first exposure
+    ScaleWatch scaleWatch_;
+    bool restoreCurrent_ = false;  // the context was current when the native window went
+    QPointer<QWidget> container_;  // the widget that embeds the window, once made
+};
+
+}  // namespace platform

@@ -1,0 +1,159 @@
+// The main window: closing it, its full-screen state, the first-frame hold (the view presents
+// once the compositor has first shown the window), the remake after a change of its screen's
+// scale (with the Help windows hidden and shown around it), and painting at its own ratio.
+#include "platform/MainWindow.h"
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QCloseEvent>
+#include <QImage>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include "platform/OpenGLViewHosting.h"
+
+namespace platform {
+
+// A size asked for on the command line (-qwindowgeometry, -geometry) is applied as the window is
+// first shown: it is kept within the screen the window opens on, as window managers keep it. The
+// bound is lifted once the window is shown, for full screen and for larger screens later.
+void showWithinScreen(QWidget* window) {
+    QSize before = window->maximumSize();
+    if (QScreen* screen = window->screen())
+        window->setMaximumSize(before.boundedTo(screen->availableGeometry().size()));
+    window->show();
+    window->setMaximumSize(before);
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    e->accept();
+    app_->windowClosed();
+}
+
+void MainWindow::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange) app_->windowStateChanged();
+}
+
+// Qt 6.4's Wayland platform reuses a free buffer of the size it needs whatever the scale it was
+// made at, and paints into it at that scale: after a change of scale at the same size in device
+// pixels (a window filling an output) the old buffers would be painted at the old scale. Each
+// is set to the window's scale before anything of the window is painted into it.
+void MainWindow::paintAtWindowScale() {
+    QBackingStore* store = backingStore();
+    QWindow* w = windowHandle();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!w || !device || device->devType() != QInternal::Image) return;
+    auto* image = static_cast<QImage*>(device);
+    if (image->devicePixelRatio() != w->devicePixelRatio())
+        image->setDevicePixelRatio(w->devicePixelRatio());
+}
+
+void MainWindow::paintEvent(QPaintEvent*) {
+    paintAtWindowScale();
+    // The view's area is black, as the view itself is, for the moments the compositor shows
+    // the main window before the view's first frame (on Wayland the view is a subsurface with
+    // buffers of its own).
+    if (QWidget* central = centralWidget()) QPainter(this).fillRect(central->geometry(), Qt::black);
+    if (painted_) return;
+    painted_ = true;
+    // The first update request after the first paint has been committed comes with the
+    // compositor's first frame callback of the main window. sway sends it just before the
+    // configure that tiles the window, in the same burst: the window has its size once a
+    // second request has come, after that configure has been applied.
+    QTimer::singleShot(0, this, [this] {
+        if (QWindow* w = windowHandle()) {
+            w->installEventFilter(this);
+            w->requestUpdate();
+        }
+    });
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == menuBar()) {
+        if (e->type() == QEvent::Paint) paintAtWindowScale();
+        return QMainWindow::eventFilter(watched, e);
+    }
+    auto* w = static_cast<QWindow*>(watched);
+    if (repaintOnExposure_ && e->type() == QEvent::Expose && w->isExposed()) {
+        repaintOnExposure_ = false;
+        update();
+    }
+    if (!painted_ || shown_) return QMainWindow::eventFilter(watched, e);
+    if (e->type() == QEvent::UpdateRequest) {
+        if (++updates_ == 1)
+            w->requestUpdate();
+        else
+            noteShown();
+    } else if (e->type() == QEvent::Expose && w->isExposed()) {
+        // A frame callback that came after Qt 6.4 had stopped waiting for it (a tenth of a
+        // second, easily passed on a busy machine) exposes the window again but leaves the
+        // update request pending for good.
+        QTimer::singleShot(0, this, [this] { noteShown(); });
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void MainWindow::watchScale() {
+    if (QWindow* w = windowHandle()) {
+        scale_.start(w, [this] { followScreenScale(); });
+        scale_.note();
+    }
+    menuBar()->installEventFilter(this);
+}
+
+// The menu bar, and every buffer of the window, at the new scale as at a fresh start (see
+// ScaleWatch.h): the window is unmapped and mapped again in the state it had, so that the
+// compositor shows its background there for a frame or two, and the view, made anew with it,
+// holds its frames until the compositor shows the new window, as at the start.
+void MainWindow::followScreenScale() {
+    QWindow* w = windowHandle();
+    if (!w || app_->closed) return;
+    bool stale = scale_.stale();
+    scale_.note();
+    if (!stale) return;
+    if (app_->view) hosting::mainWindowRemade(*app_->view);
+    painted_ = shown_ = false;
+    updates_ = 0;
+    Qt::WindowStates states = windowState();
+    closeMenus();
+    // The Help menu's windows would close with the main window: they are hidden first and come
+    // back, made anew at the new scale too, once the compositor shows the new main window (their
+    // parent; shown before, Qt takes them down again at once).
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != this && top->parentWidget() == this && top->isVisible()) {
+            // Qt closes them as it takes the main window's native window down.
+            hiddenWindows_.push_back({top, top->testAttribute(Qt::WA_DeleteOnClose)});
+            top->setAttribute(Qt::WA_DeleteOnClose, false);
+            top->hide();
+            if (QWindow* handle = top->windowHandle()) handle->destroy();
+        }
+    hide();
+    w->destroy();
+    // Painted whole at its first exposure: Qt would show the buffer it last drew, at the old
+    // scale, as the new window's first picture.
+    repaintOnExposure_ = true;
+    w->installEventFilter(this);
+    setWindowState(states);
+    show();
+    scale_.note();
+    app_->giveKeysToView();
+}
+
+void MainWindow::noteShown() {
+    if (shown_) return;
+    shown_ = true;
+    if (QWindow* w = windowHandle()) w->removeEventFilter(this);
+    for (const HiddenWindow& hidden : hiddenWindows_)
+        if (hidden.window) {
+            hidden.window->setAttribute(Qt::WA_DeleteOnClose, hidden.deleteOnClose);
+            hidden.window->show();
+        }
+    hiddenWindows_.clear();
+    if (app_->view) hosting::mainWindowShown(*app_->view);
+}
+
+}  // namespace platform

@@ -1,0 +1,87 @@
+// The view's presentation policy: when a finished frame is handed to the window system and what
+// is done to it first. Frames are held until the compositor has shown the main window, presented
+// now and then before the first exposure, the alpha made opaque, and a frame drawn into a back
+// buffer of a stale size replaced (see WindowSystemQuirks.h for where each is needed).
+#include <EGL/egl.h>
+#include <GL/gl.h>
+#include <dlfcn.h>
+
+#include <QOpenGLContext>
+
+#include "platform/GLWindow.h"
+
+namespace platform {
+
+void GLWindow::noteMainWindowRemade() {
+    mainWindowShown_ = false;
+}
+
+void GLWindow::noteMainWindowShown() {
+    if (mainWindowShown_) return;
+    mainWindowShown_ = true;
+    if (view_ && quirks_.holdFramesUntilShown) view_->setNeedsDisplay(true);
+}
+
+bool GLWindow::present() {
+    if (quirks_.holdFramesUntilShown && !mainWindowShown_) {
+        glFlush();
+        return false;
+    }
+    if (isExposed()) {
+        everExposed_ = true;
+    } else if (!quirks_.presentBeforeExposure || everExposed_ ||
+               (bootstrap_.isValid() && bootstrap_.elapsed() < kBootstrapIntervalMs)) {
+        glFlush();
+        return false;
+    } else {
+        // Until the first exposure, a frame now and then only: each one may wait up to a tenth
+        // of a second for a frame callback that an unmapped surface does not get, and one
+        // committed before the main window is mapped is not shown.
+        bootstrap_.start();
+    }
+    bool stale = quirks_.replaceStaleBackBuffer && drawnAtAnotherSize();
+    if (stale || quirks_.opaqueAlphaFill) clearOpaque(stale);
+    context_->swapBuffers(this);
+    // The driver has taken a back buffer of the present size: the frame again, in it.
+    if (stale && view_) view_->setNeedsDisplay(true);
+    return true;
+}
+
+bool GLWindow::drawnAtAnotherSize() const {
+    // EGL's own size of the surface is that of the back buffer drawn into; where EGL is not
+    // loaded (GLX) there is no such question.
+    using CurrentSurface = EGLSurface (*)(EGLint);
+    using CurrentDisplay = EGLDisplay (*)();
+    using QuerySurface = EGLBoolean (*)(EGLDisplay, EGLSurface, EGLint, EGLint*);
+    static auto currentSurface =
+        reinterpret_cast<CurrentSurface>(dlsym(RTLD_DEFAULT, "eglGetCurrentSurface"));
+    static auto currentDisplay =
+        reinterpret_cast<CurrentDisplay>(dlsym(RTLD_DEFAULT, "eglGetCurrentDisplay"));
+    static auto querySurface =
+        reinterpret_cast<QuerySurface>(dlsym(RTLD_DEFAULT, "eglQuerySurface"));
+    if (!currentSurface || !currentDisplay || !querySurface) return false;
+    EGLSurface surface = currentSurface(EGL_DRAW);
+    EGLint width = 0, height = 0;
+    if (surface == EGL_NO_SURFACE || !querySurface(currentDisplay(), surface, EGL_WIDTH, &width) ||
+        !querySurface(currentDisplay(), surface, EGL_HEIGHT, &height))
+        return false;
+    return QSize(width, height) != deviceSize();
+}
+
+void GLWindow::clearOpaque(bool black) {
+    GLboolean mask[4];
+    GLfloat clear[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    GLboolean colour = black ? GL_TRUE : GL_FALSE;
+    glColorMask(colour, colour, colour, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+// Qt's messages and the fatal wording: held back at set-up, a fatal one turned into one line
+// and exit status 1 in Qt's own words, Qt's word of the display's loss reported as that loss.
+#include "platform/QtMessages.h"
+
+#include <wayland-client-core.h>
+
+#include <QString>
+#include <QtGlobal>
+#include <cstdarg>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/DisplayLoss.h"
+#include "platform/Log.h"
+
+namespace platform {
+
+namespace {
+
+// While the application is being set up, Qt's complaints are held back; a fatal one (the
+// display cannot be opened, no platform plugin) becomes one line and exit status 1, in Qt's own
+// words: what it complained of first, and the plugins it has when it names them.
+bool gSettingUp = false;
+QtMessageHandler gDefaultHandler = nullptr;
+std::vector<std::string> gHeld;
+
+std::string firstLine(const QString& message) {
+    return message.trimmed().section('\n', 0, 0).trimmed().toStdString();
+}
+
+bool held(const char* words) {
+    for (const std::string& line : gHeld)
+        if (line.find(words) != std::string::npos) return true;
+    return false;
+}
+
+// Why set-up failed: Qt's first complaint, as its fatal line often says only that no platform
+// plugin could be initialised; a notice that is no failure (where the runtime directory went)
+// is passed over.
+std::string causeOfFailure(const QString& fatal) {
+    for (const std::string& line : gHeld)
+        if (line.rfind("QStandardPaths:", 0) != 0) return line;
+    return firstLine(fatal);
+}
+
+void reportSetUpFailure(const QString& message) {
+    // A failure on a connection that has died is the display's loss; so is Qt's X11 platform
+    // failing halfway after it had connected, when the display can no longer be reached.
+    checkDisplayConnection();
+    if (held("platform plugin \"xcb\" in \"\" even though it was found") &&
+        !held("could not connect to display") && displayServerGone())
+        reportDisplayLoss();
+    std::string line = causeOfFailure(message);
+    // For a plugin that is not there, the ones that are.
+    int available = message.indexOf(QLatin1String("Available platform plugins are:"));
+    if (available >= 0 && line.find("platform plugin") != std::string::npos)
+        line += " (" + firstLine(message.mid(available)) + ")";
+    reportFatalFailure(line);
+}
+
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // Qt's word that the display has gone, held or not: it may end the process right after
+    // saying so, on any thread.
+    if (isDisplayLossMessage(message.trimmed())) reportDisplayLoss();
+    // A complaint of the window-system plugin's (a shared-memory segment the X server could not
+    // attach) made after the server has gone is the loss too, not a cause of its own.
+    if (type != QtDebugMsg && context.category &&
+        std::strncmp(context.category, "qt.qpa.", 7) == 0 && displayServerGone())
+        reportDisplayLoss();
+    if (type == QtFatalMsg) {
+        if (gSettingUp) reportSetUpFailure(message);
+        reportFatalFailure(firstLine(message));
+    }
+    if (gSettingUp) {
+        if (type != QtDebugMsg && !message.trimmed().isEmpty()) gHeld.push_back(firstLine(message));
+        return;
+    }
+    if (gDefaultHandler) gDefaultHandler(type, context, message);
+}
+
+// libwayland's own complaints (no runtime directory, a protocol error) are written to standard
+// error directly: they go through Qt's messages like the rest, held at set-up.
+void onWaylandLog(const char* format, va_list args) {
+    qWarning("%s", vstringWithFormat(format, args).c_str());
+}
+
+}  // namespace
+
+void installQtMessageHandler() {
+    gDefaultHandler = qInstallMessageHandler(messageHandler);
+}
+
+void routeWaylandLogThroughQt() {
+    wl_log_set_handler_client(onWaylandLog);
+}
+
+HoldQtMessages::HoldQtMessages() {
+    gSettingUp = true;
+}
+
+HoldQtMessages::~HoldQtMessages() {
+    gSettingUp = false;
+}
+
+}  // namespace platform

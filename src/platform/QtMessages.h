@@ -1,0 +1,20 @@
+// Qt's messages and the fatal wording: while the application is being set up, Qt's complaints
+// are held back, and a fatal one (the display cannot be opened, no platform plugin) becomes one
+// line and exit status 1 in Qt's own words; Qt's word that the display has gone is the display's
+// loss; libwayland's own complaints go the same way as Qt's.
+#pragma once
+
+namespace platform {
+
+// Puts the handler in place of Qt's (which it passes the messages on to once set-up is over).
+void installQtMessageHandler();
+// libwayland's complaints (no runtime directory, a protocol error) go through Qt's messages.
+void routeWaylandLogThroughQt();
+
+// Holds Qt's messages back while it lives: start-up reports its failures in one line of its own.
+struct HoldQtMessages {
+    HoldQtMessages();
+    ~HoldQtMessages();
+};
+
+}  // namespace platform
