@@ -75,7 +75,7 @@ Compositor::Compositor(Kind kind) : kind_(kind) {
         error_ = "cannot start " + argv[0];
         return;
     }
-    if (!waitForSocket(10000)) error_ = "the compositor made no socket within 10 s";
+    if (!waitForSocket(10000)) error_ = "the compositor was not ready within the time";
 }
 
 Compositor::~Compositor() {
@@ -117,12 +117,7 @@ bool Compositor::waitForSocket(int timeout) {
                 if (name.rfind("sway-ipc", 0) == 0) ready = true;
             }
             closedir(d);
-            // sway answers commands once its socket for them exists too; Weston has its
-            // desktop shell up a moment after its socket.
-            if (!socket_.empty() && (kind_ != Kind::Sway || ready)) {
-                sleepMilliseconds(kind_ != Kind::Sway ? 800 : 200);
-                return true;
-            }
+            if (!socket_.empty() && (kind_ != Kind::Sway || ready)) return waitUntilReady();
         }
         int status;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -132,6 +127,24 @@ bool Compositor::waitForSocket(int timeout) {
         sleepMilliseconds(50);
     }
     return false;
+}
+
+bool Compositor::waitUntilReady() {
+    if (kind_ == Kind::Sway) {
+        // sway takes commands once it has its output.
+        return waitFor([&] {
+            std::string outputs;
+            return swaymsg({"-t", "get_outputs"}, &outputs) &&
+                   outputs.find("HEADLESS-1") != std::string::npos;
+        });
+    }
+    // Weston's desktop shell is a client of its own, up a moment after the socket: ready once
+    // its background shows (nothing is drawn on the output before).
+    return waitFor([&] {
+        Screenshot shot;
+        return screenshot(&shot) && shot.width > 0 &&
+               !black(shot.at(shot.width / 2, shot.height / 2));
+    });
 }
 
 std::vector<std::string> Compositor::clientEnvironment() const {

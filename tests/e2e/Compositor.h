@@ -52,6 +52,8 @@ class Compositor {
 
   private:
     bool waitForSocket(int timeoutMilliseconds);
+    // Until sway takes commands, or Weston's desktop shell has drawn the output.
+    bool waitUntilReady();
     bool swaymsg(const std::vector<std::string>& arguments, std::string* out) const;
     int run(const std::vector<std::string>& argv, std::string* out = nullptr) const;
     Kind kind_;
