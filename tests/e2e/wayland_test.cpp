@@ -104,11 +104,11 @@ TEST_P(OnWayland, TheViewIsOpaqueBlackWithTheCubeAndTheLabelsAndKeepsSpinning) {
     EXPECT_GT(shot.inkIn(view.x0 + 10, view.y1 - 50, 120, 40), 0.3) << "the information label";
 
     // The spin keeps presenting new frames.
-    sleepMilliseconds(500);
     Screenshot later;
-    ASSERT_TRUE(compositor.screenshot(&later));
     int x0, y0, x1, y1;
-    EXPECT_TRUE(later.differenceBounds(shot, &x0, &y0, &x1, &y1)) << "the picture stood still";
+    EXPECT_TRUE(waitFor([&] {
+        return compositor.screenshot(&later) && later.differenceBounds(shot, &x0, &y0, &x1, &y1);
+    })) << "the picture stood still";
 
     // Closed by the compositor (sway) or ended by a signal (Weston), it ends with status 0.
     if (GetParam() == Compositor::Kind::Sway)
