@@ -543,12 +543,21 @@ TEST_F(OnSwayLogged, ActivationChangesRepaintNothingOfTheMainWindow) {
     sleepMilliseconds(500);  // the first paints at the tiled size are done
     MainSurfaceTraffic before = mainSurfaceTraffic(program->errorOutput());
     ASSERT_GT(before.attaches, 0) << "the protocol log names the main surface";
+    // Each switch reaches the program as a configure of the main window.
+    int configures = before.configures;
+    auto configured = [&] {
+        return waitFor([&] {
+            int now = mainSurfaceTraffic(program->errorOutput()).configures;
+            return now > configures ? (configures = now, true) : false;
+        });
+    };
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(compositor.swaymsg("workspace 2"));
-        sleepMilliseconds(200);
+        ASSERT_TRUE(configured()) << "no configure for the switch away";
         ASSERT_TRUE(compositor.swaymsg("workspace 1"));
-        sleepMilliseconds(200);
+        ASSERT_TRUE(configured()) << "no configure for the switch back";
     }
+    // A repaint for the last one would follow its configure at once: a moment to show.
     sleepMilliseconds(300);
     MainSurfaceTraffic after = mainSurfaceTraffic(program->errorOutput());
     EXPECT_GE(after.configures - before.configures, 6) << "each switch changed the activation";
