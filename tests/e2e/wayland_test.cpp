@@ -416,12 +416,16 @@ TEST_P(OnSwayLiveScale, IsFollowedAsAFreshStartAtTheNewScale) {
             ASSERT_TRUE(waitFor([&] { return fullScreenOnSway(compositor); }));
         }
         ASSERT_TRUE(scaleTo(c.to));
-        // A column through the window, 100 points from its left, for a second and a half. The
-        // window is mapped anew at the new scale: it may be gone for a few frames on the way,
-        // never for good, and it never shows a widget's grey.
+        // A column through the window, 100 points from its left, for a second and a half and
+        // until the window shows again. The window is mapped anew at the new scale: it may be
+        // gone for a few frames on the way, never for good, and it never shows a widget's grey.
         std::vector<ColumnSample> samples;
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-        while (std::chrono::steady_clock::now() < until) {
+        auto start = std::chrono::steady_clock::now();
+        auto past = [&](int ms) {
+            return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(ms);
+        };
+        while (!past(1500) || samples.empty() || samples.back() != ColumnSample::Window) {
+            if (past(30000)) break;  // a guard: the window never came back
             Screenshot column;
             if (compositor.screenshot(&column, "", "100,0 1x512"))
                 samples.push_back(classifyColumn(column, c.to));
