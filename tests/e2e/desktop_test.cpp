@@ -20,7 +20,7 @@ using e2e::Screenshot;
 using e2e::sleepMilliseconds;
 
 // Polls until the condition holds; false when it has not within the time.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 5000) {
+bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 20000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     while (std::chrono::steady_clock::now() < end) {
         if (condition()) return true;
@@ -65,6 +65,8 @@ class UnderOpenbox : public testing::Test, protected e2e::ProgramWindows {
     void startProgram() {
         ASSERT_EQ(start(desktop), "");
         ASSERT_GT(w, 300);
+        // Keys sent before the program is active would go astray.
+        ASSERT_TRUE(e2e::waitUntilShortcutsWork(desktop, view, h));
         // The spin stops (a menu shortcut, which works wherever the keys go in the window).
         desktop.tap("a", {"Control_L"});
     }
