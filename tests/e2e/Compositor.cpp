@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -161,17 +163,44 @@ int runCommand(const std::vector<std::string>& argv, std::string* out,
     int fds[2] = {-1, -1};
     if (out && pipe2(fds, O_CLOEXEC) != 0) return -1;
     pid_t pid = spawn(argv, environmentWith(environment), out ? fds[1] : -1);
+    if (out) close(fds[1]);
+    // A guard against a tool that hangs (a screenshot of a compositor that never draws): killed
+    // with all it started after a minute.
+    auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    auto left = [&] {
+        return int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                       end - std::chrono::steady_clock::now())
+                       .count());
+    };
+    bool hung = false;
     if (out) {
-        close(fds[1]);
         char buffer[65536];
-        ssize_t n;
-        while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        for (;;) {
+            pollfd p{fds[0], POLLIN, 0};
+            int ready = poll(&p, 1, std::max(left(), 0));
+            if (ready == 0) {
+                hung = true;
+                break;
+            }
+            ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
             out->append(buffer, size_t(n));
+        }
         close(fds[0]);
     }
     if (pid < 0) return -1;
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (!hung && waitpid(pid, &status, WNOHANG) == 0) {
+        if (left() <= 0)
+            hung = true;
+        else
+            sleepMilliseconds(5);
+    }
+    if (hung) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -110,7 +110,8 @@ bool screenshotFromPPM(const std::string& bytes, Screenshot* shot);
 bool screenshotFromPNGFile(const std::string& path, Screenshot* shot);
 
 // Runs a command with this process's environment changed by the settings (as Program takes
-// them), its standard output into out when given; gives its exit status, or -1.
+// them), its standard output into out when given; gives its exit status, or -1 (also when it
+// has not ended within a minute: it is killed then).
 int runCommand(const std::vector<std::string>& argv, std::string* out = nullptr,
                const std::vector<std::string>& environment = {});
 

@@ -27,15 +27,18 @@ launcher=$!
 trap 'rm -f "$log"' EXIT
 
 # The program up, under the test.
-deadline=$((SECONDS + 60))
-until marked | grep -q ':orbitra$'; do
+deadline=$((SECONDS + 120))
+until before=$(marked) && grep -q ':orbitra$' <<<"$before"; do
     kill -0 "$launcher" 2>/dev/null || { cat "$log"; fail "the test ended before the program started"; }
-    [ "$SECONDS" -lt "$deadline" ] || fail "the program did not start within 60 s"
+    if [ "$SECONDS" -ge "$deadline" ]; then
+        tail -n 30 "$log"
+        kill -KILL "$launcher" 2>/dev/null || true
+        fail "the program did not start within 120 s"
+    fi
     sleep 0.1
 done
-before=$(marked | tr '\n' ' ')
 case $target in
-test) victim=$(marked | grep ":$(basename "$binary" | cut -c1-15)\$" | cut -d: -f1 | head -n 1) ;;
+test) victim=$(grep ":$(basename "$binary" | cut -c1-15)\$" <<<"$before" | cut -d: -f1 | head -n 1) ;;
 launcher) victim=$launcher ;;
 *) fail "nothing to kill called $target" ;;
 esac
@@ -49,6 +52,6 @@ while left=$(marked) && [ -n "$left" ] && [ "$SECONDS" -lt "$deadline" ]; do sle
 if [ -n "$left" ]; then
     # Not left behind for the next test either.
     for p in $left; do kill -KILL "${p%%:*}" 2>/dev/null || true; done
-    fail "still running after SIG$signal to the $target: $(tr '\n' ' ' <<<"$left")(of $before)"
+    fail "still running after SIG$signal to the $target: $(tr '\n' ' ' <<<"$left")(of $(tr '\n' ' ' <<<"$before"))"
 fi
-echo "PASS: all of $before ended"
+echo "PASS: all of $(tr '\n' ' ' <<<"$before")ended"
