@@ -108,8 +108,10 @@ std::string glString(GLenum name) {
 // The report, with the context current.
 std::string report(QOpenGLContext* context, int swapInterval) {
     std::string out;
+    // Every value comes from outside (the environment, the X server, the driver): none may
+    // break its line or forge another.
     auto line = [&out](const std::string& name, const std::string& value) {
-        out += name + ": " + value + "\n";
+        out += name + ": " + displayable(value) + "\n";
     };
     Application* app = Application::sharedApplication();
     const Identity* identity = app ? &app->identity() : nullptr;
