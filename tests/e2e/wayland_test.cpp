@@ -983,7 +983,7 @@ TEST_P(FirstFrame, TheFirstPictureShownIsThePictureAtTheWindowsSize) {
     };
     std::vector<std::pair<double, Sample>> samples;
     int pictures = 0;
-    while (pictures < 5 && since() < 20000) {
+    while (pictures < 5 && since() < 60000) {  // a guard: two busy cores take long
         if (!sample(&kind) || (kind == Sample::Absent && samples.empty())) continue;
         samples.push_back({since(), kind});
         if (kind == Sample::Picture) ++pictures;
