@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "platform/Application.h"
+#include "platform/FactsDetection.h"
 #include "platform/Log.h"
 #include "platform/OpenGLView.h"
 #include "platform/OpenGLViewHosting.h"
@@ -54,6 +55,8 @@ std::string property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name, xcb_a
     std::free(reply);
     return bytes;
 }
+
+}  // namespace
 
 // The EWMH window manager's name: the root names a check window, which names itself.
 std::string windowManagerName() {
@@ -100,6 +103,8 @@ std::string compositorName() {
     return name;
 }
 
+namespace {
+
 std::string glString(GLenum name) {
     const char* s = reinterpret_cast<const char*>(glGetString(name));
     return s ? s : "not given";
@@ -142,6 +147,7 @@ std::string report(QOpenGLContext* context, int swapInterval) {
     if (n == 0) line("Screens", "none");
     if (!context) {
         line("OpenGL", "no context");
+        line("Workarounds", workaroundsInForceWith(nullptr));
         return out;
     }
     line("OpenGL vendor", glString(GL_VENDOR));
@@ -149,6 +155,7 @@ std::string report(QOpenGLContext* context, int swapInterval) {
     line("OpenGL version", glString(GL_VERSION));
     line("Rectangle textures", hosting::hasRectangleTextures(context) ? "yes" : "no");
     line("Swap interval", std::to_string(swapInterval));
+    line("Workarounds", workaroundsInForceWith(context));
     return out;
 }
 

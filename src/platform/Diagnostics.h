@@ -13,4 +13,10 @@ class OpenGLView;
 // renderer, version, rectangle textures and swap interval. The view's context is made current.
 std::string diagnostics(OpenGLView* view);
 
+// The X11 window manager's name by _NET_SUPPORTING_WM_CHECK ("unnamed" when it gives none), empty
+// when there is none or the platform is another.
+std::string windowManagerName();
+// The name of the process that serves the Wayland display's socket; empty when not known.
+std::string compositorName();
+
 }  // namespace platform

@@ -1,7 +1,8 @@
 // The view's presentation policy: when a finished frame is handed to the window system and what
 // is done to it first. Frames are held until the compositor has shown the main window, presented
 // now and then before the first exposure, the alpha made opaque, and a frame drawn into a back
-// buffer of a stale size replaced (see WindowSystemQuirks.h for where each is needed).
+// buffer of a stale size replaced (the entries of Workarounds.h; WORKAROUNDS.md says where each is
+// needed).
 #include <EGL/egl.h>
 #include <GL/gl.h>
 #include <dlfcn.h>
@@ -19,17 +20,17 @@ void GLWindow::noteMainWindowRemade() {
 void GLWindow::noteMainWindowShown() {
     if (mainWindowShown_) return;
     mainWindowShown_ = true;
-    if (view_ && quirks_.holdFramesUntilShown) view_->setNeedsDisplay(true);
+    if (view_ && policy_.holdFirstFrames) view_->setNeedsDisplay(true);
 }
 
 bool GLWindow::present() {
-    if (quirks_.holdFramesUntilShown && !mainWindowShown_) {
+    if (policy_.holdFirstFrames && !mainWindowShown_) {
         glFlush();
         return false;
     }
     if (isExposed()) {
         everExposed_ = true;
-    } else if (!quirks_.presentBeforeExposure || everExposed_ ||
+    } else if (!policy_.presentBeforeExposure || everExposed_ ||
                (bootstrap_.isValid() && bootstrap_.elapsed() < kBootstrapIntervalMs)) {
         glFlush();
         return false;
@@ -39,8 +40,8 @@ bool GLWindow::present() {
         // committed before the main window is mapped is not shown.
         bootstrap_.start();
     }
-    bool stale = quirks_.replaceStaleBackBuffer && drawnAtAnotherSize();
-    if (stale || quirks_.opaqueAlphaFill) clearOpaque(stale);
+    bool stale = policy_.replaceStaleBackBuffer && drawnAtAnotherSize();
+    if (stale || policy_.opaqueAlphaFill) clearOpaque(stale);
     context_->swapBuffers(this);
     // The driver has taken a back buffer of the present size: the frame again, in it.
     if (stale && view_) view_->setNeedsDisplay(true);
