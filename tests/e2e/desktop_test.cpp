@@ -89,10 +89,13 @@ class UnderOpenbox : public testing::Test, protected e2e::ProgramWindows {
     bool hReachesTheView() {
         Screenshot before = settled();
         desktop.tap("h");
-        return waitUntil([&] {
-            return desktop.screenshot(view).differingPixelsIn(before, w / 2 - 80, h / 3 - 20, 160,
-                                                              40, 20) > 500;
-        });
+        // 10 s, not the default: a run with a workaround switched off waits it out four times.
+        return waitUntil(
+            [&] {
+                return desktop.screenshot(view).differingPixelsIn(before, w / 2 - 80, h / 3 - 20,
+                                                                  160, 40, 20) > 500;
+            },
+            10000);
     }
     void click(int atX, int atY) {
         desktop.moveTo(atX, atY);
