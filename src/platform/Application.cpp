@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/ApplicationImpl.h"
+#include "platform/AskedWindowSize.h"
 #include "platform/DisplayLoss.h"
 #include "platform/FactsDetection.h"
 #include "platform/FontconfigPreload.h"
@@ -97,6 +98,7 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
     auto* app = new Application;
     app->impl_->identity = identity;
+    noteAskedWindowSize(argc, argv);
     app->impl_->qapp = new QApplication(argc, argv);
     if (workaroundInForce(Workaround::RendererThreads)) chooseRendererThreads();
     // Qt's X11 platform has put an I/O error handler of its own in place of ours.

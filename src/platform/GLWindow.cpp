@@ -41,6 +41,7 @@ GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format) : view_(view)
     // window instead (see WORKAROUNDS.md).
     setFlag(Qt::WindowDoesNotAcceptFocus);
     scaleWatch_.start(this, [this] { followScreenScale(); });
+    compositorPaces_ = isWaylandPlatform(QGuiApplication::platformName().toStdString());
 }
 
 void GLWindow::remakeNativeWindow() {

@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <string>
 
+#include "platform/FramePacing.h"
 #include "platform/OpenGLView.h"
 #include "platform/ScaleWatch.h"
 #include "platform/WheelAcceleration.h"
@@ -42,6 +43,8 @@ class GLWindow : public QWindow {
     void makeCurrent();
     // Hands the finished frame to the window system; returns whether it was presented.
     bool present();
+    // The view wants a frame: a display pass at the display's pace (see FramePacing.h).
+    void requestFrame();
     QSize deviceSize() const { return size() * devicePixelRatio(); }
     // Takes the present geometry as the one the view knows.
     void noteGeometry() { known_ = {deviceSize(), devicePixelRatio()}; }
@@ -123,6 +126,12 @@ class GLWindow : public QWindow {
     ScaleWatch scaleWatch_;
     bool restoreCurrent_ = false;  // the context was current when the native window went
     QPointer<QWidget> container_;  // the widget that embeds the window, once made
+    // Wayland compositors pace Qt's update requests by their frame callbacks; elsewhere Qt
+    // delays each by 5 ms and then draws whatever the display can show.
+    bool compositorPaces_ = false;
+    FramePacer pacer_{[this] {
+        if (view_) view_->displayIfNeeded();
+    }};
 };
 
 }  // namespace platform

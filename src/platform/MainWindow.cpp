@@ -13,18 +13,20 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "platform/AskedWindowSize.h"
 #include "platform/OpenGLViewHosting.h"
 #include "platform/Workarounds.h"
 
 namespace platform {
 
-// A size asked for on the command line (-qwindowgeometry, -geometry) is applied as the window is
+// A size asked for on the command line (-qwindowgeometry, -geometry) is the window's before it is
 // first shown: it is kept within the screen the window opens on, as window managers keep it. The
 // bound is lifted once the window is shown, for full screen and for larger screens later.
 void showWithinScreen(QWidget* window) {
     QSize before = window->maximumSize();
     if (QScreen* screen = window->screen())
         window->setMaximumSize(before.boundedTo(screen->availableGeometry().size()));
+    applyAskedWindowSize(window);
     window->show();
     window->setMaximumSize(before);
 }

@@ -66,10 +66,11 @@ const char* nameOf(Compositor::Kind kind);
 // For GoogleTest's messages: the name, not the value's bytes.
 void PrintTo(Compositor::Kind kind, std::ostream* os);
 
-// An Xvfb of its own with one 1280 x 1024 screen, stopped by its process id.
+// An Xvfb of its own with one screen, 1280 x 1024 unless another size is given ("3840x2160"),
+// stopped by its process id.
 class XServer {
   public:
-    XServer();
+    explicit XServer(const std::string& screenSize = "1280x1024");
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
