@@ -264,7 +264,8 @@ bool Compositor::screenshot(Screenshot* shot, const std::string& output,
         // weston-screenshooter writes a PNG into its working directory.
         std::string dir = runtime_ + "/shots";
         std::string script = "rm -rf '" + dir + "' && mkdir '" + dir + "' && cd '" + dir +
-                             "' && weston-screenshooter >/dev/null 2>&1 && convert *.png ppm:-";
+                             "' && setpriv --pdeathsig KILL weston-screenshooter >/dev/null 2>&1 &&"
+                             " convert *.png ppm:-";
         if (run({"/bin/sh", "-c", script}, &ppm) != 0) return false;
     }
     return screenshotFromPPM(ppm, shot);
