@@ -23,9 +23,11 @@ class User : public testing::Test, protected e2e::ProgramWindows {
         ASSERT_EQ(w, 640);
         ASSERT_EQ(h, 480);
         desktop.moveTo(x + w / 2, y + h / 2);
-        // Keys sent before the program is active would go astray.
-        ASSERT_TRUE(e2e::waitUntilShortcutsWork(desktop, view, h));
+        desktop.sync();
     }
+    // Keys sent before the program is active would go astray: the tests that send keys wait
+    // for it first (it toggles the overlay twice, which the state at start must not see).
+    bool shortcutsWork() { return e2e::waitUntilShortcutsWork(desktop, view, h); }
     void TearDown() override { EXPECT_EQ(stop(desktop, 2000), ""); }
     Screenshot shot() {
         desktop.sync();
@@ -116,6 +118,7 @@ TEST_F(User, AtStartTheOverlayShowsItsLabels) {
 }
 
 TEST_F(User, HTogglesTheHelpCentredInTheUpperThird) {
+    ASSERT_TRUE(shortcutsWork());
     key("a", {"Control_L"});
     Screenshot with = settled();
     key("h");
@@ -132,6 +135,7 @@ TEST_F(User, HTogglesTheHelpCentredInTheUpperThird) {
 }
 
 TEST_F(User, CtrlIHidesAndShowsTheOverlayAndTheMenuCheckMarkFollows) {
+    ASSERT_TRUE(shortcutsWork());
     key("a", {"Control_L"});
     auto menu = [&] {
         desktop.moveTo(tx + 97, ty + 8);  // "View" in the menu bar, after File and Edit
@@ -168,6 +172,7 @@ TEST_F(User, CtrlIHidesAndShowsTheOverlayAndTheMenuCheckMarkFollows) {
 }
 
 TEST_F(User, DragsTurnPanAndDollyAndTheWheelZooms) {
+    ASSERT_TRUE(shortcutsWork());
     stillCube();
     Screenshot start = settled(0, 0);
     double cx0, cy0;
@@ -243,6 +248,7 @@ TEST_F(User, DragsTurnPanAndDollyAndTheWheelZooms) {
 }
 
 TEST_F(User, WithTheSpinOffAndTheMessageFadedThePictureStandsStill) {
+    ASSERT_TRUE(shortcutsWork());
     Screenshot a = shot();
     EXPECT_TRUE(e2e::waitFor([&] { return a.differingPixels(shot()) > 1000; }))
         << "it spins at start";
