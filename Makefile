@@ -4,15 +4,25 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD := build-fuzz
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build fuzz-build run test test-sanitize bench package clean
+.PHONY: all deps deps-run program build fuzz-build run test test-sanitize bench package clean
 
 all: build
 
-deps:
-	@scripts/install-deps
+# What the program takes to build and run (deps-run), and that with what the tests take (deps).
+deps-run:
+	@scripts/install-deps run
 
+deps:
+	@scripts/install-deps test
+
+# The program alone.
+program: deps-run
+	@cmake -S . -B $(BUILD) >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS) --target orbitra -- --no-print-directory
+
+# The program, the tests and the benchmarks.
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(BUILD) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS) -- --no-print-directory
 
 # The fuzzing build: clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -21,7 +31,7 @@ fuzz-build: deps
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBITRA_TESTS=OFF -DORBITRA_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target events_fuzzer -- --no-print-directory
 
-run: build
+run: program
 	@scripts/run
 
 test: build fuzz-build

@@ -1,13 +1,13 @@
-// The compositors and the X server, started with posix_spawn and stopped by their process ids;
+// The compositors and the X server, started by spawnProcess and stopped by their process ids;
 // tools (grim, weston-screenshooter, swaymsg, ImageMagick's convert) run with the compositor's
 // environment.
 #include "e2e/Compositor.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -24,37 +25,10 @@ namespace e2e {
 
 namespace {
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> p;
-    for (auto& s : strings)
-        p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-}
-
-pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env, int outFd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    posix_spawn_file_actions_adddup2(&actions, devnull, 0);
-    posix_spawn_file_actions_adddup2(&actions, outFd >= 0 ? outFd : devnull, 1);
-    posix_spawn_file_actions_adddup2(&actions, devnull, 2);
-    auto args = pointers(argv);
-    auto envp = pointers(env);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(devnull);
-    return pid;
-}
-
-// Sends the signal to the process, waits for its end and forgets it.
-void stop(pid_t* pid, int signal) {
-    if (*pid <= 0) return;
-    kill(*pid, signal);
-    int status;
-    waitpid(*pid, &status, 0);
-    *pid = -1;
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int outFd,
+            SpawnOptions options = {}) {
+    options.output = outFd;
+    return spawnProcess(argv, env, options);
 }
 
 }  // namespace
@@ -68,6 +42,7 @@ Compositor::Compositor(Kind kind) : kind_(kind) {
     runtime_ = dir;
     std::vector<std::string> argv;
     std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY", "DISPLAY"};
+    SpawnOptions user;
     if (kind == Kind::Sway) {
         // sway refuses to run as root: it runs as nobody, in a runtime directory of nobody's.
         passwd* nobody = getpwnam("nobody");
@@ -79,8 +54,9 @@ Compositor::Compositor(Kind kind) : kind_(kind) {
         std::ofstream(config) << "output HEADLESS-1 resolution 1280x1024 bg #336699 solid_color\n"
                                  "default_border none\nfocus_follows_mouse no\n";
         chmod(config.c_str(), 0644);
-        argv = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "sway", "-c",
-                config};
+        argv = {"sway", "-c", config};
+        user.uid = nobody->pw_uid;
+        user.gid = nobody->pw_gid;
         env.insert(env.end(),
                    {"WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"});
     } else if (kind == Kind::WestonOnX11) {
@@ -98,13 +74,13 @@ Compositor::Compositor(Kind kind) : kind_(kind) {
                 "--width=1024",  "--height=768",
                 "--idle-time=0", "--debug"};  // --debug lets weston-screenshooter in
     }
-    pid_ = spawn(argv, environmentWith(env), -1);
+    pid_ = spawn(argv, environmentWith(env), -1, user);
     if (pid_ < 0) {
         error_ = "cannot start " + argv[0];
         return;
     }
     if (!waitForSocket(10000)) {
-        error_ = "the compositor made no socket within 10 s";
+        error_ = "the compositor was not ready within the time";
         return;
     }
     clientRuntime_ = runtime_;
@@ -135,11 +111,7 @@ int connectToSocket(const std::string& path) {
 }
 
 Compositor::~Compositor() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status;
-        waitpid(pid_, &status, 0);
-    }
+    stopProcess(&pid_, SIGTERM);
     if (!clientRuntime_.empty() && clientRuntime_ != runtime_) run({"rm", "-rf", clientRuntime_});
     if (!runtime_.empty()) {
         run({"rm", "-rf", runtime_});
@@ -147,8 +119,24 @@ Compositor::~Compositor() {
     }
 }
 
+const char* nameOf(Compositor::Kind kind) {
+    switch (kind) {
+        case Compositor::Kind::Sway:
+            return "sway";
+        case Compositor::Kind::Weston:
+            return "weston";
+        case Compositor::Kind::WestonOnX11:
+            return "weston_on_x11";
+    }
+    return "?";
+}
+
+void PrintTo(Compositor::Kind kind, std::ostream* os) {
+    *os << nameOf(kind);
+}
+
 void Compositor::killNow() {
-    stop(&pid_, SIGKILL);
+    stopProcess(&pid_, SIGKILL);
 }
 
 bool Compositor::waitForSocket(int timeout) {
@@ -162,12 +150,7 @@ bool Compositor::waitForSocket(int timeout) {
                 if (name.rfind("sway-ipc", 0) == 0) ready = true;
             }
             closedir(d);
-            // sway answers commands once its socket for them exists too; Weston has its
-            // desktop shell up a moment after its socket.
-            if (!socket_.empty() && (kind_ != Kind::Sway || ready)) {
-                sleepMilliseconds(kind_ != Kind::Sway ? 800 : 200);
-                return true;
-            }
+            if (!socket_.empty() && (kind_ != Kind::Sway || ready)) return waitUntilReady();
         }
         int status;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -177,6 +160,24 @@ bool Compositor::waitForSocket(int timeout) {
         sleepMilliseconds(50);
     }
     return false;
+}
+
+bool Compositor::waitUntilReady() {
+    if (kind_ == Kind::Sway) {
+        // sway takes commands once it has its output.
+        return waitFor([&] {
+            std::string outputs;
+            return swaymsg({"-t", "get_outputs"}, &outputs) &&
+                   outputs.find("HEADLESS-1") != std::string::npos;
+        });
+    }
+    // Weston's desktop shell is a client of its own, up a moment after the socket: ready once
+    // its background shows (nothing is drawn on the output before).
+    return waitFor([&] {
+        Screenshot shot;
+        return screenshot(&shot) && shot.width > 0 &&
+               !black(shot.at(shot.width / 2, shot.height / 2));
+    });
 }
 
 std::vector<std::string> Compositor::clientEnvironment() const {
@@ -193,17 +194,44 @@ int runCommand(const std::vector<std::string>& argv, std::string* out,
     int fds[2] = {-1, -1};
     if (out && pipe2(fds, O_CLOEXEC) != 0) return -1;
     pid_t pid = spawn(argv, environmentWith(environment), out ? fds[1] : -1);
+    if (out) close(fds[1]);
+    // A guard against a tool that hangs (a screenshot of a compositor that never draws): killed
+    // with all it started after a minute.
+    auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    auto left = [&] {
+        return int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                       end - std::chrono::steady_clock::now())
+                       .count());
+    };
+    bool hung = false;
     if (out) {
-        close(fds[1]);
         char buffer[65536];
-        ssize_t n;
-        while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        for (;;) {
+            pollfd p{fds[0], POLLIN, 0};
+            int ready = poll(&p, 1, std::max(left(), 0));
+            if (ready == 0) {
+                hung = true;
+                break;
+            }
+            ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
             out->append(buffer, size_t(n));
+        }
         close(fds[0]);
     }
     if (pid < 0) return -1;
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (!hung && waitpid(pid, &status, WNOHANG) == 0) {
+        if (left() <= 0)
+            hung = true;
+        else
+            sleepMilliseconds(5);
+    }
+    if (hung) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -267,7 +295,8 @@ bool Compositor::screenshot(Screenshot* shot, const std::string& output,
         // weston-screenshooter writes a PNG into its working directory.
         std::string dir = runtime_ + "/shots";
         std::string script = "rm -rf '" + dir + "' && mkdir '" + dir + "' && cd '" + dir +
-                             "' && weston-screenshooter >/dev/null 2>&1 && convert *.png ppm:-";
+                             "' && setpriv --pdeathsig KILL weston-screenshooter >/dev/null 2>&1 &&"
+                             " convert *.png ppm:-";
         if (run({"/bin/sh", "-c", script}, &ppm) != 0) return false;
     }
     return screenshotFromPPM(ppm, shot);
@@ -282,19 +311,9 @@ XServer::XServer(const std::string& screenSize) {
     }
     std::vector<std::string> argv = {"Xvfb", "-displayfd",       "3",         "-screen",
                                      "0",    screenSize + "x24", "-nolisten", "tcp"};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    posix_spawn_file_actions_adddup2(&actions, devnull, 0);
-    posix_spawn_file_actions_adddup2(&actions, devnull, 1);
-    posix_spawn_file_actions_adddup2(&actions, devnull, 2);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    auto args = pointers(argv);
-    std::vector<std::string> env = environmentWith({});
-    auto envp = pointers(env);
-    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(devnull);
+    SpawnOptions options;
+    options.fd3 = fds[1];
+    pid_ = spawnProcess(argv, environmentWith({}), options);
     close(fds[1]);
     std::string number;
     char c;
@@ -308,7 +327,7 @@ XServer::XServer(const std::string& screenSize) {
 }
 
 XServer::~XServer() {
-    stop(&pid_, SIGTERM);
+    stopProcess(&pid_, SIGTERM);
 }
 
 std::vector<std::string> XServer::clientEnvironment() const {
@@ -316,7 +335,7 @@ std::vector<std::string> XServer::clientEnvironment() const {
 }
 
 void XServer::killNow() {
-    stop(&pid_, SIGKILL);
+    stopProcess(&pid_, SIGKILL);
 }
 
 bool black(Screenshot::Pixel p) {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ class Compositor {
 
   private:
     bool waitForSocket(int timeoutMilliseconds);
+    // Until sway takes commands, or Weston's desktop shell has drawn the output.
+    bool waitUntilReady();
     bool swaymsg(const std::vector<std::string>& arguments, std::string* out) const;
     int run(const std::vector<std::string>& argv, std::string* out = nullptr) const;
     Kind kind_;
@@ -58,6 +61,11 @@ class Compositor {
     std::string runtime_, socket_, error_;
     std::string clientRuntime_;  // the clients' XDG_RUNTIME_DIR
 };
+
+// The compositor's name in test names and messages: "sway", "weston", "weston_on_x11".
+const char* nameOf(Compositor::Kind kind);
+// For GoogleTest's messages: the name, not the value's bytes.
+void PrintTo(Compositor::Kind kind, std::ostream* os);
 
 // An Xvfb of its own with one screen, 1280 x 1024 unless another size is given ("3840x2160"),
 // stopped by its process id.
@@ -108,7 +116,8 @@ bool screenshotFromPPM(const std::string& bytes, Screenshot* shot);
 bool screenshotFromPNGFile(const std::string& path, Screenshot* shot);
 
 // Runs a command with this process's environment changed by the settings (as Program takes
-// them), its standard output into out when given; gives its exit status, or -1.
+// them), its standard output into out when given; gives its exit status, or -1 (also when it
+// has not ended within a minute: it is killed then).
 int runCommand(const std::vector<std::string>& argv, std::string* out = nullptr,
                const std::vector<std::string>& environment = {});
 

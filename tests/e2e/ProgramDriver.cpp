@@ -1,4 +1,5 @@
-// The outside driver: posix_spawn for the program, Xlib and XTest for the window and the input.
+// The outside driver: fork and exec for the program and the tests' other processes, Xlib and
+// XTest for the window and the input.
 #include "e2e/ProgramDriver.h"
 
 #include <X11/Xatom.h>
@@ -6,8 +7,9 @@
 #include <X11/extensions/XTest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,10 +52,8 @@ PicturesFolder::PicturesFolder() {
 
 PicturesFolder::~PicturesFolder() {
     if (root_.empty()) return;
-    pid_t pid = -1;
-    char rm[] = "rm", flags[] = "-rf";
-    char* argv[] = {rm, flags, root_.data(), nullptr};
-    if (posix_spawnp(&pid, "rm", nullptr, nullptr, argv, environ) == 0) waitpid(pid, nullptr, 0);
+    pid_t pid = spawnProcess({"rm", "-rf", root_}, environmentWith({}));
+    if (pid > 0) waitpid(pid, nullptr, 0);
 }
 
 void PicturesFolder::use(const std::string& pictures) {
@@ -197,45 +197,88 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& setting
     return env;
 }
 
+namespace {
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (auto& s : strings)
+        p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+}  // namespace
+
+pid_t spawnProcess(const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment, const SpawnOptions& o) {
+    // Everything the child needs is made before the fork: after it, in a process with the
+    // toolkit's and the driver's threads, only async-signal-safe calls are safe.
+    std::vector<std::string> argvStrings = arguments, envStrings = environment;
+    std::vector<char*> argv = pointers(argvStrings), envp = pointers(envStrings);
+    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid != 0) {
+        close(devnull);
+        return pid;
+    }
+    setpgid(0, 0);
+    int fds[] = {o.input, o.output, o.error, o.fd3};
+    for (int target = 0; target < 4; ++target) {
+        int fd = fds[target] >= 0 ? fds[target] : devnull;
+        if (target == 3 && fds[target] < 0) continue;
+        // dup2 onto itself would keep close-on-exec set.
+        if (fd == target)
+            fcntl(fd, F_SETFD, 0);
+        else
+            dup2(fd, target);
+    }
+    // Only the descriptors given, as a desktop starts a program: the test runner's own would
+    // count against the program's limits.
+    closefrom(o.fd3 >= 0 ? 4 : 3);
+    if (o.closeInput) close(0);
+    if (o.closeOutput) close(1);
+    if (o.closeError) close(2);
+    if (o.gid != gid_t(-1) && (setgroups(0, nullptr) != 0 || setgid(o.gid) != 0)) _exit(127);
+    if (o.uid != uid_t(-1) && setuid(o.uid) != 0) _exit(127);
+    // After the change of user, which clears it; the parent may have ended before it was set.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+}
+
+void stopProcess(pid_t* pid, int signal) {
+    if (*pid <= 0) return;
+    kill(*pid, signal);
+    waitpid(*pid, nullptr, 0);
+    kill(-*pid, SIGKILL);
+    *pid = -1;
+}
+
 Program::Program(const std::vector<std::string>& environment,
                  const std::vector<std::string>& arguments, const std::string& binary,
                  const Descriptors& descriptors) {
     char path[] = "/tmp/orbitra-e2e-XXXXXX";
     int fd = mkstemp(path);
     errorPath_ = path;
-    std::vector<std::string> env = environmentWith(environment);
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = {binary};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     char outPath[] = "/tmp/orbitra-e2e-out-XXXXXX";
     int outFd = mkstemp(outPath);
     outputPath_ = outPath;
-    posix_spawn_file_actions_adddup2(&actions, fd, 2);
-    if (descriptors.outputTo.empty())
-        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, descriptors.outputTo.c_str(), O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (descriptors.handOver >= 0)
-        posix_spawn_file_actions_adddup2(&actions, descriptors.handOver, 3);
-    // Only standard input, output and error, as a desktop starts a program: the test runner's
-    // own descriptors would count against the program's limits.
-    posix_spawn_file_actions_addclosefrom_np(&actions, descriptors.handOver >= 0 ? 4 : 3);
-    if (descriptors.closeInput) posix_spawn_file_actions_addclose(&actions, 0);
-    if (descriptors.closeOutput) posix_spawn_file_actions_addclose(&actions, 1);
-    if (descriptors.closeError) posix_spawn_file_actions_addclose(&actions, 2);
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    std::vector<std::string> args = {binary};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    SpawnOptions options;
+    options.output = outFd;
+    options.error = fd;
+    int outputTo = -1;
+    if (!descriptors.outputTo.empty()) {
+        outputTo = open(descriptors.outputTo.c_str(), O_WRONLY | O_CLOEXEC);
+        options.output = outputTo;
+    }
+    options.fd3 = descriptors.handOver;
+    options.closeInput = descriptors.closeInput;
+    options.closeOutput = descriptors.closeOutput;
+    options.closeError = descriptors.closeError;
+    pid_ = spawnProcess(args, environmentWith(environment), options);
+    if (outputTo >= 0) close(outputTo);
     close(fd);
     close(outFd);
 }
@@ -245,6 +288,8 @@ Program::~Program() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    // What the program started (nothing, as it should be) goes with it.
+    if (pid_ > 0) kill(-pid_, SIGKILL);
     unlink(errorPath_.c_str());
     unlink(outputPath_.c_str());
 }

@@ -56,6 +56,27 @@ struct Descriptors {
     int handOver = -1;
 };
 
+// How a process is started for a test: the descriptors it gets (-1: /dev/null; every other one
+// is closed), and the user it runs as (-1: this process's).
+struct SpawnOptions {
+    int input = -1, output = -1, error = -1;
+    // Passed on as descriptor 3 (the X server's -displayfd, a handed Wayland socket).
+    int fd3 = -1;
+    // Standard descriptors closed when the process starts.
+    bool closeInput = false, closeOutput = false, closeError = false;
+    uid_t uid = uid_t(-1);
+    gid_t gid = gid_t(-1);
+};
+// Starts a process (argv[0] looked up in PATH) with the environment given, in a process group of
+// its own, and has the kernel kill it (SIGKILL) when the thread that started it ends: whatever
+// ends a test, a crash, SIGTERM, a runner's SIGKILL on a timeout, no compositor, tool or program
+// of it outlives it. Its process id, or -1.
+pid_t spawnProcess(const std::vector<std::string>& argv,
+                   const std::vector<std::string>& environment, const SpawnOptions& options = {});
+// Sends the signal to the process, waits for its end, then kills whatever is left of its
+// process group (the clients a compositor started); forgets the process id.
+void stopProcess(pid_t* pid, int signal);
+
 class Program {
   public:
     // Starts the program with the environment changed by the settings ("NAME=value" sets,

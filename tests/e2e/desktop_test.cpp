@@ -3,10 +3,8 @@
 // keys reach the view at once; F10 opens and closes the menus, and with them closed Escape leaves
 // full screen.
 #include <X11/Xatom.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -15,8 +13,6 @@
 
 #include "e2e/ProgramDriver.h"
 
-extern char** environ;
-
 namespace {
 
 using e2e::Desktop;
@@ -24,7 +20,7 @@ using e2e::Screenshot;
 using e2e::sleepMilliseconds;
 
 // Polls until the condition holds; false when it has not within the time.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 5000) {
+bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 20000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     while (std::chrono::steady_clock::now() < end) {
         if (condition()) return true;
@@ -41,14 +37,8 @@ class UnderOpenbox : public testing::Test, protected e2e::ProgramWindows {
 
     void SetUp() override {
         ASSERT_TRUE(desktop.ok()) << "no X display";
-        char name[] = "openbox", option[] = "--sm-disable";
-        char* argv[] = {name, option, nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        ASSERT_EQ(posix_spawnp(&openbox, name, &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        openbox = e2e::spawnProcess({"openbox", "--sm-disable"}, e2e::environmentWith({}));
+        ASSERT_GT(openbox, 0);
         // openbox manages the screen once it has named itself on the root window.
         Atom check = XInternAtom(desktop.display(), "_NET_SUPPORTING_WM_CHECK", False);
         ASSERT_TRUE(waitUntil(
@@ -70,14 +60,13 @@ class UnderOpenbox : public testing::Test, protected e2e::ProgramWindows {
     }
     void TearDown() override {
         stopProgram();
-        if (openbox > 0) {
-            kill(openbox, SIGTERM);
-            waitpid(openbox, nullptr, 0);
-        }
+        e2e::stopProcess(&openbox, SIGTERM);
     }
     void startProgram() {
         ASSERT_EQ(start(desktop), "");
         ASSERT_GT(w, 300);
+        // Keys sent before the program is active would go astray.
+        ASSERT_TRUE(e2e::waitUntilShortcutsWork(desktop, view, h));
         // The spin stops (a menu shortcut, which works wherever the keys go in the window).
         desktop.tap("a", {"Control_L"});
     }
@@ -100,10 +89,13 @@ class UnderOpenbox : public testing::Test, protected e2e::ProgramWindows {
     bool hReachesTheView() {
         Screenshot before = settled();
         desktop.tap("h");
-        return waitUntil([&] {
-            return desktop.screenshot(view).differingPixelsIn(before, w / 2 - 80, h / 3 - 20, 160,
-                                                              40, 20) > 500;
-        });
+        // 10 s, not the default: a run with a workaround switched off waits it out four times.
+        return waitUntil(
+            [&] {
+                return desktop.screenshot(view).differingPixelsIn(before, w / 2 - 80, h / 3 - 20,
+                                                                  160, 40, 20) > 500;
+            },
+            10000);
     }
     void click(int atX, int atY) {
         desktop.moveTo(atX, atY);

@@ -68,7 +68,10 @@ class AnyServer {
 };
 
 const char* nameOf(Server s) {
-    return s == Server::X11 ? "X11" : s == Server::Sway ? "sway" : "Weston";
+    return s == Server::X11 ? "X11" : s == Server::Sway ? "sway" : "weston";
+}
+void PrintTo(Server s, std::ostream* os) {
+    *os << nameOf(s);
 }
 
 int lineCount(const std::string& s) {

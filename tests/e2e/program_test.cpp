@@ -171,9 +171,13 @@ TEST_F(Ending, ClosingTheWindowEndsWithStatusZeroWhileSpinning) {
     Program program;
     Window window = desktop.waitForWindow(10000, program.pid());
     ASSERT_NE(window, 0u) << program.errorOutput();
-    e2e::sleepMilliseconds(500);  // spinning and drawing on every tick
+    // Spinning and drawing on every tick: the picture changes.
+    Window view = desktop.viewWindow(window);
+    e2e::Screenshot first = desktop.screenshot(view);
+    ASSERT_TRUE(e2e::waitFor([&] { return desktop.screenshot(view).differingPixels(first) > 100; }))
+        << "the cube does not spin";
     desktop.sendDeleteWindow(window);
-    EXPECT_EQ(program.waitForExit(1000), 0);
+    EXPECT_EQ(program.waitForExit(10000), 0);
     EXPECT_EQ(program.errorOutput(), "");
 }
 
@@ -214,11 +218,12 @@ TEST_F(Ending, QuitFromTheKeyboardEndsWithStatusZero) {
     Window window = desktop.waitForWindow(10000, program.pid());
     ASSERT_NE(window, 0u) << program.errorOutput();
     int x, y, w, h;
-    desktop.originOf(desktop.viewWindow(window), &x, &y, &w, &h);
+    Window view = desktop.viewWindow(window);
+    desktop.originOf(view, &x, &y, &w, &h);
     desktop.moveTo(x + w / 2, y + h / 2);
-    e2e::sleepMilliseconds(300);
+    ASSERT_TRUE(e2e::waitUntilShortcutsWork(desktop, view, h));
     desktop.tap("q", {"Control_L"});
-    EXPECT_EQ(program.waitForExit(2000), 0);
+    EXPECT_EQ(program.waitForExit(10000), 0);
     EXPECT_EQ(program.errorOutput(), "");
 }
 

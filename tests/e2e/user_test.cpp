@@ -4,13 +4,14 @@
 // Mesa's own error reporting on, and neither Mesa nor the program may report anything.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "e2e/ProgramDriver.h"
 
 namespace {
 
 using e2e::Desktop;
 using e2e::Screenshot;
-using e2e::sleepMilliseconds;
 
 class User : public testing::Test, protected e2e::ProgramWindows {
   protected:
@@ -22,30 +23,46 @@ class User : public testing::Test, protected e2e::ProgramWindows {
         ASSERT_EQ(w, 640);
         ASSERT_EQ(h, 480);
         desktop.moveTo(x + w / 2, y + h / 2);
-        sleepMilliseconds(300);
+        desktop.sync();
     }
+    // Keys sent before the program is active would go astray: the tests that send keys wait
+    // for it first (it toggles the overlay twice, which the state at start must not see).
+    bool shortcutsWork() { return e2e::waitUntilShortcutsWork(desktop, view, h); }
     void TearDown() override { EXPECT_EQ(stop(desktop, 2000), ""); }
     Screenshot shot() {
         desktop.sync();
-        sleepMilliseconds(150);  // a redraw, or the next tick's frame
         return desktop.screenshot(view);
     }
+    static bool differ(const Screenshot& a, const Screenshot& b, int leftOutX1, int leftOutY1) {
+        int x0, y0, x1, y1;
+        return a.differenceBounds(b, &x0, &y0, &x1, &y1, leftOutX1, leftOutY1);
+    }
     // With the spin off: the picture once it has stopped changing (outside the top-left corner
-    // where the first message may still be fading), so a slow machine has caught up.
+    // where the first message may still be fading) for five looks in a row, a quarter of a
+    // second, so a slow machine has caught up.
     Screenshot settled(int leftOutX1 = 200, int leftOutY1 = 60) {
         Screenshot last = shot();
-        for (int i = 0; i < 30; ++i) {
-            sleepMilliseconds(50);
-            Screenshot next = desktop.screenshot(view);
-            int x0, y0, x1, y1;
-            if (!next.differenceBounds(last, &x0, &y0, &x1, &y1, leftOutX1, leftOutY1)) return next;
-            last = next;
-        }
+        int same = 0;
+        EXPECT_TRUE(e2e::waitFor(
+            [&] {
+                Screenshot next = shot();
+                same = differ(next, last, leftOutX1, leftOutY1) ? 0 : same + 1;
+                last = next;
+                return same >= 5;
+            },
+            20000))
+            << "the picture did not settle";
         return last;
+    }
+    // The picture once the input has shown (it differs from before, outside the corner left
+    // out) and it has settled.
+    Screenshot changedFrom(const Screenshot& before, int leftOutX1 = 200, int leftOutY1 = 60) {
+        EXPECT_TRUE(e2e::waitFor([&] { return differ(shot(), before, leftOutX1, leftOutY1); }))
+            << "the picture did not change";
+        return settled(leftOutX1, leftOutY1);
     }
     void key(const char* keysym, std::vector<const char*> modifiers = {}) {
         desktop.tap(keysym, modifiers);
-        sleepMilliseconds(100);
     }
     void drag(int button, int dx, int dy, std::vector<const char*> modifiers = {}) {
         for (const char* m : modifiers)
@@ -54,18 +71,20 @@ class User : public testing::Test, protected e2e::ProgramWindows {
         desktop.button(button, true);
         for (int i = 1; i <= 10; ++i) {
             desktop.moveTo(x + w / 2 + dx * i / 10, y + h / 2 + dy * i / 10);
-            sleepMilliseconds(15);
+            e2e::sleepMilliseconds(15);  // a hand's pace: motions over time, not at once
         }
         desktop.button(button, false);
         for (const char* m : modifiers)
             desktop.key(m, false);
         desktop.moveTo(x + w / 2, y + h / 2);
-        sleepMilliseconds(100);
+        desktop.sync();
     }
     // The spin stopped and the overlay hidden: the cube alone, standing still.
     void stillCube() {
         key("a", {"Control_L"});
+        Screenshot stopped = settled();
         key("i", {"Control_L"});
+        changedFrom(stopped, 0, 0);
     }
     static double brightness(const Screenshot& s, int x0, int y0, int x1, int y1) {
         double sum = 0;
@@ -80,24 +99,30 @@ class User : public testing::Test, protected e2e::ProgramWindows {
 };
 
 TEST_F(User, AtStartTheOverlayShowsItsLabels) {
-    Screenshot first = shot();
+    Screenshot first;
+    EXPECT_TRUE(e2e::waitFor([&] {
+        first = shot();
+        return first.inkIn(12, 420, 150, 46) > 0.9;
+    })) << "the first frame with the labels";
     EXPECT_GT(first.inkIn(12, 12, 280, 16), 0.9) << "camera label at the top left";
     EXPECT_GT(first.inkIn(12, 35, 80, 16), 0.9) << "message label below it";
     EXPECT_GT(first.inkIn(12, 420, 150, 46), 0.9) << "information label at the bottom left";
     EXPECT_LT(first.inkIn(12, 100, 60, 200), 0.05) << "nothing between them";
-    sleepMilliseconds(2500);
-    Screenshot later = shot();
-    EXPECT_LT(brightness(later, 12, 35, 92, 51), brightness(first, 12, 35, 92, 51) * 0.85)
-        << "the message fades";
+    Screenshot later;
+    EXPECT_TRUE(e2e::waitFor([&] {
+        later = shot();
+        return brightness(later, 12, 35, 92, 51) < brightness(first, 12, 35, 92, 51) * 0.85;
+    })) << "the message fades";
     EXPECT_NEAR(brightness(later, 12, 12, 292, 28), brightness(first, 12, 12, 292, 28), 3)
         << "the camera label does not";
 }
 
 TEST_F(User, HTogglesTheHelpCentredInTheUpperThird) {
+    ASSERT_TRUE(shortcutsWork());
     key("a", {"Control_L"});
     Screenshot with = settled();
     key("h");
-    Screenshot without = settled();
+    Screenshot without = changedFrom(with);
     int x0, y0, x1, y1;
     // The message label keeps fading at the top left: leave it out.
     ASSERT_TRUE(with.differenceBounds(without, &x0, &y0, &x1, &y1, 200, 60));
@@ -105,37 +130,49 @@ TEST_F(User, HTogglesTheHelpCentredInTheUpperThird) {
     EXPECT_NEAR(y0, (h - (y1 - y0 + 1)) / 3.0, 3) << "a third of the free height above it";
     EXPECT_LT(y1, h / 2);
     key("h");
-    Screenshot again = settled();
+    Screenshot again = changedFrom(without);
     EXPECT_FALSE(with.differenceBounds(again, &x0, &y0, &x1, &y1, 200, 60)) << "h shows it again";
 }
 
 TEST_F(User, CtrlIHidesAndShowsTheOverlayAndTheMenuCheckMarkFollows) {
+    ASSERT_TRUE(shortcutsWork());
     key("a", {"Control_L"});
     auto menu = [&] {
         desktop.moveTo(tx + 97, ty + 8);  // "View" in the menu bar, after File and Edit
         desktop.button(1, true);
         desktop.button(1, false);
-        sleepMilliseconds(300);
-        Screenshot s = desktop.screenshot(DefaultRootWindow(desktop.display()));
+        EXPECT_TRUE(e2e::waitFor([&] { return desktop.popupShown(); })) << "no menu opened";
+        // The menu drawn: where it opens, under "View", the screen the same twice in a row
+        // (the message at the view's top left may still be fading).
+        Window root = DefaultRootWindow(desktop.display());
+        Screenshot s, last;
+        EXPECT_TRUE(e2e::waitFor([&] {
+            last = s;
+            s = desktop.screenshot(root);
+            return s.width == last.width &&
+                   s.differingPixelsIn(last, tx + 95, ty + 20, 250, 200, 0) == 0;
+        }));
         desktop.tap("Escape");
+        EXPECT_TRUE(e2e::waitFor([&] { return !desktop.popupShown(); })) << "the menu stayed";
         desktop.moveTo(x + w / 2, y + h / 2);
-        sleepMilliseconds(200);
+        desktop.sync();
         return s;
     };
     Screenshot menuOn = menu();
     Screenshot shown = settled();
     key("i", {"Control_L"});
-    Screenshot hidden = settled();
+    Screenshot hidden = changedFrom(shown);
     Screenshot menuOff = menu();
     EXPECT_GT(shown.inkIn(12, 420, 150, 46), 0.9);
     EXPECT_LT(hidden.inkIn(12, 420, 150, 46), 0.05) << "the information label is gone";
     EXPECT_LT(hidden.inkIn(12, 12, 280, 16), 0.05) << "the camera label is gone";
     EXPECT_GT(menuOn.differingPixels(menuOff), 10) << "the Show Info check mark did not change";
     key("i", {"Control_L"});
-    EXPECT_GT(settled().inkIn(12, 420, 150, 46), 0.9) << "and back";
+    EXPECT_GT(changedFrom(hidden).inkIn(12, 420, 150, 46), 0.9) << "and back";
 }
 
 TEST_F(User, DragsTurnPanAndDollyAndTheWheelZooms) {
+    ASSERT_TRUE(shortcutsWork());
     stillCube();
     Screenshot start = settled(0, 0);
     double cx0, cy0;
@@ -144,7 +181,7 @@ TEST_F(User, DragsTurnPanAndDollyAndTheWheelZooms) {
     ASSERT_GT(ink0, 10000);
 
     drag(1, 80, 0);
-    Screenshot turned = settled(0, 0);
+    Screenshot turned = changedFrom(start, 0, 0);
     EXPECT_GT(start.differingPixels(turned), 5000) << "a left drag turns the cube";
 
     struct Move {
@@ -163,11 +200,12 @@ TEST_F(User, DragsTurnPanAndDollyAndTheWheelZooms) {
         SCOPED_TRACE(m.name);
         double bx, by;
         long before;
-        settled(0, 0).inkCentre(&bx, &by, &before);
+        Screenshot b = settled(0, 0);
+        b.inkCentre(&bx, &by, &before);
         drag(m.button, m.dx, m.dy, m.modifiers);
         double ax, ay;
         long after;
-        settled(0, 0).inkCentre(&ax, &ay, &after);
+        changedFrom(b, 0, 0).inkCentre(&ax, &ay, &after);
         if (m.pans) {
             EXPECT_GT((ax - bx) * m.direction, 20) << "from x " << bx << " to " << ax;
         } else {
@@ -178,17 +216,21 @@ TEST_F(User, DragsTurnPanAndDollyAndTheWheelZooms) {
 
     long before, after;
     double ignore;
-    settled(0, 0).inkCentre(&ignore, &ignore, &before);
+    Screenshot b = settled(0, 0);
+    b.inkCentre(&ignore, &ignore, &before);
     for (int i = 0; i < 10; ++i)
         desktop.button(4, true), desktop.button(4, false);
-    settled(0, 0).inkCentre(&ignore, &ignore, &after);
+    Screenshot a = changedFrom(b, 0, 0);
+    a.inkCentre(&ignore, &ignore, &after);
     EXPECT_GT(after, before * 1.05) << "the wheel up narrows the aperture: the cube grows";
     for (int i = 0; i < 20; ++i)
         desktop.button(5, true), desktop.button(5, false);
-    settled(0, 0).inkCentre(&ignore, &ignore, &before);
+    changedFrom(a, 0, 0).inkCentre(&ignore, &ignore, &before);
     EXPECT_LT(before, after * 0.95) << "and down widens it";
 
+    Screenshot withoutOverlay = shot();
     key("i", {"Control_L"});
+    changedFrom(withoutOverlay, 0, 0);
     // The camera label's line of text, above where the message may still be fading.
     auto cameraText = [](const Screenshot& s) {
         std::vector<unsigned char> line;
@@ -201,22 +243,34 @@ TEST_F(User, DragsTurnPanAndDollyAndTheWheelZooms) {
     };
     auto textBefore = cameraText(shot());
     desktop.button(4, true), desktop.button(4, false);
-    EXPECT_NE(cameraText(shot()), textBefore) << "the camera label shows the new aperture";
+    EXPECT_TRUE(e2e::waitFor([&] { return cameraText(shot()) != textBefore; }))
+        << "the camera label shows the new aperture";
 }
 
 TEST_F(User, WithTheSpinOffAndTheMessageFadedThePictureStandsStill) {
+    ASSERT_TRUE(shortcutsWork());
     Screenshot a = shot();
-    Screenshot b = shot();
-    EXPECT_GT(a.differingPixels(b), 1000) << "it spins at start";
+    EXPECT_TRUE(e2e::waitFor([&] { return a.differingPixels(shot()) > 1000; }))
+        << "it spins at start";
     key("a", {"Control_L"});
-    sleepMilliseconds(10500);  // the message has faded
-    Screenshot still1 = shot();
-    sleepMilliseconds(1000);
-    Screenshot still2 = shot();
-    EXPECT_EQ(still1.differingPixels(still2, 0), 0);
+    // The message fades for ten seconds after the key; then nothing changes, pixel for pixel,
+    // for a second of looks.
+    Screenshot still = shot();
+    auto since = std::chrono::steady_clock::now();
+    EXPECT_TRUE(e2e::waitFor(
+        [&] {
+            Screenshot next = shot();
+            if (next.differingPixels(still, 0) != 0) {
+                still = next;
+                since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - since > std::chrono::seconds(1);
+        },
+        40000))
+        << "the picture never stood still";
     key("a", {"Control_L"});
-    Screenshot moving = shot();
-    EXPECT_GT(still2.differingPixels(moving), 1000) << "Ctrl+A starts it again";
+    EXPECT_TRUE(e2e::waitFor([&] { return still.differingPixels(shot()) > 1000; }))
+        << "Ctrl+A starts it again";
 }
 
 }  // namespace

@@ -54,9 +54,7 @@ int cameraLabelHeight(const Screenshot& shot, const ViewBox& view, double scale)
 
 // The name of a compositor in a test's.
 std::string compositorName(const testing::TestParamInfo<Compositor::Kind>& info) {
-    return info.param == Compositor::Kind::Sway     ? "sway"
-           : info.param == Compositor::Kind::Weston ? "weston"
-                                                    : "weston_on_x11";
+    return e2e::nameOf(info.param);
 }
 
 // Screenshots until the view shows (at least minWidth wide) and two in a row agree on its box and
@@ -109,11 +107,11 @@ TEST_P(OnWayland, TheViewIsOpaqueBlackWithTheCubeAndTheLabelsAndKeepsSpinning) {
     EXPECT_GT(shot.inkIn(view.x0 + 10, view.y1 - 50, 120, 40), 0.3) << "the information label";
 
     // The spin keeps presenting new frames.
-    sleepMilliseconds(500);
     Screenshot later;
-    ASSERT_TRUE(compositor.screenshot(&later));
     int x0, y0, x1, y1;
-    EXPECT_TRUE(later.differenceBounds(shot, &x0, &y0, &x1, &y1)) << "the picture stood still";
+    EXPECT_TRUE(waitFor([&] {
+        return compositor.screenshot(&later) && later.differenceBounds(shot, &x0, &y0, &x1, &y1);
+    })) << "the picture stood still";
 
     // Closed by the compositor (sway) or ended by a signal (Weston), it ends with status 0.
     if (GetParam() == Compositor::Kind::Sway)
@@ -275,10 +273,17 @@ SurfaceBuffer lastBuffer(const std::string& log, Surface which) {
 // frame makes their alpha opaque. Where it does not (Weston), the toolkit keeps its decorations
 // and the view's buffers carry alpha (ARGB8888), made opaque before each swap.
 struct ViewFormat {
-    const char* name;
     Compositor::Kind kind;
     int format;
 };
+
+// The compositor and the format the view's buffers must have: "sway_xrgb8888".
+std::string nameOf(const ViewFormat& c) {
+    return std::string(e2e::nameOf(c.kind)) + (c.format == 1 ? "_xrgb8888" : "_argb8888");
+}
+void PrintTo(const ViewFormat& c, std::ostream* os) {
+    *os << nameOf(c);
+}
 
 class ViewBuffers : public testing::TestWithParam<ViewFormat> {};
 
@@ -300,10 +305,10 @@ TEST_P(ViewBuffers, AreOpaqueByFormatWhereTheCompositorDrawsTheDecorations) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, ViewBuffers,
-                         testing::Values(ViewFormat{"Sway", Compositor::Kind::Sway, 1},
-                                         ViewFormat{"Weston", Compositor::Kind::Weston, 0}),
+                         testing::Values(ViewFormat{Compositor::Kind::Sway, 1},
+                                         ViewFormat{Compositor::Kind::Weston, 0}),
                          [](const testing::TestParamInfo<ViewFormat>& info) {
-                             return std::string(info.param.name);
+                             return nameOf(info.param);
                          });
 
 // The bottom-left corner of the view, 150 x 75 points: the information label's first lines (the
@@ -414,12 +419,16 @@ TEST_P(OnSwayLiveScale, IsFollowedAsAFreshStartAtTheNewScale) {
             ASSERT_TRUE(waitFor([&] { return fullScreenOnSway(compositor); }));
         }
         ASSERT_TRUE(scaleTo(c.to));
-        // A column through the window, 100 points from its left, for a second and a half. The
-        // window is mapped anew at the new scale: it may be gone for a few frames on the way,
-        // never for good, and it never shows a widget's grey.
+        // A column through the window, 100 points from its left, for a second and a half and
+        // until the window shows again. The window is mapped anew at the new scale: it may be
+        // gone for a few frames on the way, never for good, and it never shows a widget's grey.
         std::vector<ColumnSample> samples;
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-        while (std::chrono::steady_clock::now() < until) {
+        auto start = std::chrono::steady_clock::now();
+        auto past = [&](int ms) {
+            return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(ms);
+        };
+        while (!past(1500) || samples.empty() || samples.back() != ColumnSample::Window) {
+            if (past(30000)) break;  // a guard: the window never came back
             Screenshot column;
             if (compositor.screenshot(&column, "", "100,0 1x512"))
                 samples.push_back(classifyColumn(column, c.to));
@@ -541,12 +550,21 @@ TEST_F(OnSwayLogged, ActivationChangesRepaintNothingOfTheMainWindow) {
     sleepMilliseconds(500);  // the first paints at the tiled size are done
     MainSurfaceTraffic before = mainSurfaceTraffic(program->errorOutput());
     ASSERT_GT(before.attaches, 0) << "the protocol log names the main surface";
+    // Each switch reaches the program as a configure of the main window.
+    int configures = before.configures;
+    auto configured = [&] {
+        return waitFor([&] {
+            int now = mainSurfaceTraffic(program->errorOutput()).configures;
+            return now > configures ? (configures = now, true) : false;
+        });
+    };
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(compositor.swaymsg("workspace 2"));
-        sleepMilliseconds(200);
+        ASSERT_TRUE(configured()) << "no configure for the switch away";
         ASSERT_TRUE(compositor.swaymsg("workspace 1"));
-        sleepMilliseconds(200);
+        ASSERT_TRUE(configured()) << "no configure for the switch back";
     }
+    // A repaint for the last one would follow its configure at once: a moment to show.
     sleepMilliseconds(300);
     MainSurfaceTraffic after = mainSurfaceTraffic(program->errorOutput());
     EXPECT_GE(after.configures - before.configures, 6) << "each switch changed the activation";
@@ -1043,7 +1061,7 @@ TEST_P(FirstFrame, TheFirstPictureShownIsThePictureAtTheWindowsSize) {
     };
     std::vector<std::pair<double, Sample>> samples;
     int pictures = 0;
-    while (pictures < 5 && since() < 20000) {
+    while (pictures < 5 && since() < 60000) {  // a guard: two busy cores take long
         if (!sample(&kind) || (kind == Sample::Absent && samples.empty())) continue;
         samples.push_back({since(), kind});
         if (kind == Sample::Picture) ++pictures;

@@ -29,6 +29,14 @@ validate)
         { cat "$work/appstream"; fail "AppStream metadata"; }
     # Pedantic notes fail too: a distribution's tools show them.
     grep -q '^✔ Validation was successful\.$' "$work/appstream" || { cat "$work/appstream"; fail "AppStream notes"; }
+    # LICENSE at the root is the MIT licence of data/copyright, word for word, with its holder.
+    holder=$(sed -n 's/^Copyright: //p' "$source_dir/data/copyright" | head -n 1)
+    mit=$(awk '/^License: MIT$/ { on = 1; next }
+               on && /^ / { sub(/^ /, ""); if ($0 == ".") $0 = ""; print; next }
+               on { on = 0 }' "$source_dir/data/copyright")
+    [ -n "$mit" ] || fail "no MIT licence text in data/copyright"
+    diff <(printf 'MIT License\n\nCopyright (c) %s\n\n%s\n' "$holder" "$mit") "$source_dir/LICENSE" ||
+        fail "LICENSE differs from the MIT licence of data/copyright"
     LC_ALL=C man -l --warnings "$source_dir/data/orbitra.1" 2>"$work/man.err" >/dev/null || fail "man page"
     [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "man page warnings"; }
     ;;
