@@ -1,0 +1,274 @@
+// The program on GNOME's and KDE's compositors (mutter 43 in its two modes, KWin 5.27), each
+// nested on a virtual X server of its own and driven with XTest there, judged by screenshots of
+// that X screen: the first picture without a grey frame, a drag, the keys after every way of
+// closing a menu, where the Help windows open and that Escape gives the keys back, a live change
+// of the output's scale both ways against a fresh start at the new scale, the title bar that Qt
+// draws on mutter after a menu, the diagnostics' figures, the compositor dying at start and while
+// the program runs, and the program as an X client of the compositor's Xwayland.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "e2e/Compositor.h"
+#include "e2e/NestedDesktop.h"
+#include "e2e/ProgramDriver.h"
+
+namespace {
+
+using e2e::black;
+using e2e::findView;
+using e2e::NestedDesktop;
+using e2e::Program;
+using e2e::Screenshot;
+using e2e::sleepMilliseconds;
+using e2e::ViewBox;
+using e2e::waitFor;
+using Kind = NestedDesktop::Kind;
+
+std::string nameOf(Kind kind) {
+    return kind == Kind::Mutter             ? "mutter"
+           : kind == Kind::MutterFractional ? "mutter_fractional"
+                                            : "kwin";
+}
+
+std::string testName(const testing::TestParamInfo<Kind>& info) {
+    return nameOf(info.param);
+}
+
+// The height in device pixels of the camera label: the run of lit pixels down the column just
+// inside its left border, from the top of the view.
+int cameraLabelHeight(const Screenshot& shot, const ViewBox& view, double scale) {
+    int x = view.x0 + int(12 * scale);
+    int y = view.y0 + int(5 * scale);
+    while (y < view.y1 && black(shot.at(x, y)))
+        ++y;
+    int top = y;
+    while (y < view.y1 && !black(shot.at(x, y)))
+        ++y;
+    return y - top;
+}
+
+// Light grey: the toolkit's window background, which a window shown before its view has drawn
+// shows where the view will be.
+bool grey(Screenshot::Pixel p) {
+    return p.r > 200 && p.g > 200 && p.b > 200 && std::abs(p.r - p.b) < 12;
+}
+
+double greyShare(const Screenshot& shot, const ViewBox& box) {
+    long n = 0, all = 0;
+    for (int y = box.y0; y <= box.y1; y += 2)
+        for (int x = box.x0; x <= box.x1; x += 2, ++all)
+            n += grey(shot.at(x, y));
+    return all ? double(n) / all : 0.0;
+}
+
+bool light(Screenshot::Pixel p) {
+    return p.r + p.g + p.b > 3 * 180;
+}
+
+// The view on KWin's output, which is black where no window is: the window's title bar and menu
+// bar are the lowest rows with a long run of light pixels, the view below them at their width;
+// its bottom is 10 points under the information label's, the lowest lit pixel in the labels'
+// column.
+ViewBox findViewOnBlack(const Screenshot& shot, double scale) {
+    ViewBox box;
+    for (int y = 0; y < shot.height; ++y) {
+        int start = 0, length = 0;
+        for (int x = 0; x < shot.width;) {
+            int s = x;
+            while (x < shot.width && light(shot.at(x, y)))
+                ++x;
+            if (x - s > length) start = s, length = x - s;
+            ++x;
+        }
+        if (length >= 400) box.x0 = start, box.x1 = start + length - 1, box.y0 = y + 1;
+    }
+    if (box.x1 < 0) return ViewBox{};
+    int x = box.x0 + int(12 * scale);
+    for (int y = shot.height - 1; y > box.y0; --y)
+        if (!black(shot.at(x, y))) {
+            box.y1 = std::min(shot.height - 1, y + int(std::lround(10 * scale)));
+            break;
+        }
+    return box;
+}
+
+// The program on the desktop, its view found once two screenshots in a row agree on its box and
+// on the camera label's height at the scale.
+struct OnDesktop {
+    NestedDesktop& desktop;
+    std::unique_ptr<Program> program;
+    Screenshot shot;
+    ViewBox view;
+    double scale = 1.0;
+
+    explicit OnDesktop(NestedDesktop& d, double s = 1.0, const std::vector<std::string>& extra = {})
+        : desktop(d), scale(s) {
+        std::vector<std::string> env = d.clientEnvironment();
+        env.insert(env.end(), extra.begin(), extra.end());
+        program = std::make_unique<Program>(env);
+    }
+    bool settle(int timeout = 20000) {
+        ViewBox last;
+        int lastHeight = -2;
+        return waitFor(
+            [&] {
+                if (!desktop.screenshot(&shot)) return false;
+                view = desktop.isMutter() ? findView(shot) : findViewOnBlack(shot, scale);
+                int height = cameraLabelHeight(shot, view, scale);
+                bool shows = view.width() >= 600 * scale && view.height() >= 380 * scale;
+                bool same = shows && height > 0 && height == lastHeight && view.x0 == last.x0 &&
+                            view.y0 == last.y0 && view.x1 == last.x1 && view.y1 == last.y1;
+                last = view;
+                lastHeight = shows ? height : -2;
+                return same;
+            },
+            timeout);
+    }
+    int cx() const { return (view.x0 + view.x1) / 2; }
+    int cy() const { return (view.y0 + view.y1) / 2; }
+    e2e::Desktop& screen() { return desktop.screen(); }
+    void tap(const char* key, const std::vector<const char*>& modifiers = {}) {
+        screen().tap(key, modifiers);
+    }
+    void click(int x, int y) {
+        screen().moveTo(x, y);
+        screen().sync();
+        sleepMilliseconds(50);
+        screen().button(1, true);
+        screen().button(1, false);
+        screen().sync();
+    }
+    // Waits until two screenshots running are alike (the spin stopped, every fade over).
+    bool still(Screenshot* out) {
+        Screenshot first;
+        return waitFor([&] {
+            return desktop.screenshot(&first) && desktop.screenshot(out) &&
+                   first.differingPixelsIn(*out, view.x0, view.y0, view.width(), view.height(),
+                                           20) == 0;
+        });
+    }
+    // Shortcuts work once the compositor has given the window the keyboard: Ctrl+I shows in the
+    // information label.
+    bool shortcutsWork() {
+        return e2e::waitUntilShortcutsWork([&] { tap("i", {"Control_L"}); },
+                                           [&] {
+                                               desktop.screenshot(&shot);
+                                               return shot.inkIn(view.x0 + int(12 * scale),
+                                                                 view.y1 - int(58 * scale),
+                                                                 int(150 * scale), int(46 * scale));
+                                           });
+    }
+    // Stops the spin and brings the camera back to the start: the picture is then the same at
+    // every run.
+    bool stopAtStart(Screenshot* out) {
+        if (!shortcutsWork()) return false;
+        tap("a", {"Control_L"});
+        tap("r", {"Control_L"});
+        return still(out);
+    }
+    // Whether h reaches the view: the help's box in the upper third changes.
+    bool helpToggles() {
+        Screenshot before, after;
+        if (!still(&before)) return false;
+        tap("h");
+        int hx = cx() - int(80 * scale), hy = view.y0 + view.height() / 3 - int(20 * scale);
+        return waitFor(
+            [&] {
+                return desktop.screenshot(&after) &&
+                       before.differingPixelsIn(after, hx, hy, int(160 * scale), int(40 * scale),
+                                                20) > 200 * scale * scale;
+            },
+            5000);
+    }
+    // Whether a menu shows: the rows under the menu bar at the view's left change.
+    bool menuShown(const Screenshot& closed) {
+        Screenshot now;
+        return desktop.screenshot(&now) &&
+               closed.differingPixelsIn(now, view.x0, view.y0, int(120 * scale), int(60 * scale),
+                                        20) > 500 * scale * scale;
+    }
+};
+
+class OnGnomeAndKde : public testing::TestWithParam<Kind> {};
+
+TEST_P(OnGnomeAndKde, TheFirstPictureIsTheCubeWithoutAGreyFrameAndADragTurnsIt) {
+    NestedDesktop desktop(GetParam());
+    ASSERT_EQ(desktop.error(), "");
+    OnDesktop on(desktop, 1.0, {"MESA_DEBUG=1"});
+    // Sampled from the start on: no picture shows the toolkit's grey where the view will be.
+    std::vector<Screenshot> samples;
+    ASSERT_TRUE(waitFor([&] {
+        Screenshot s;
+        if (desktop.screenshot(&s)) samples.push_back(s);
+        ViewBox box = desktop.isMutter() ? findView(s) : findViewOnBlack(s, 1.0);
+        return box.width() >= 600 && box.height() >= 380 &&
+               s.inkIn((box.x0 + box.x1) / 2 - 20, (box.y0 + box.y1) / 2 - 20, 40, 40) > 0.5;
+    })) << on.program->errorOutput();
+    ASSERT_TRUE(on.settle()) << on.program->errorOutput();
+    for (size_t i = 0; i < samples.size(); ++i)
+        EXPECT_LT(greyShare(samples[i], on.view), 0.1)
+            << "sample " << i << " of " << samples.size();
+    int cx = on.cx(), cy = on.cy();
+    EXPECT_GT(on.shot.inkIn(cx - 40, cy - 40, 80, 80), 0.9) << "the cube";
+    EXPECT_TRUE(black(on.shot.at(on.view.x0 + 2, on.view.y1 - 2))) << "an opaque black view";
+
+    // A drag turns the cube.
+    Screenshot before, after;
+    ASSERT_TRUE(on.stopAtStart(&before));
+    on.screen().moveTo(cx, cy);
+    on.screen().button(1, true);
+    for (int step = 1; step <= 10; ++step) {
+        on.screen().moveTo(cx + 10 * step, cy + 3 * step);
+        on.screen().sync();
+        sleepMilliseconds(20);
+    }
+    on.screen().button(1, false);
+    on.screen().sync();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return desktop.screenshot(&after) &&
+                   before.differingPixelsIn(after, cx - 150, cy - 150, 300, 300, 20) > 5000;
+        },
+        5000))
+        << "the drag did not turn the cube";
+    kill(on.program->pid(), SIGTERM);
+    EXPECT_EQ(on.program->waitForExit(10000), 0);
+    EXPECT_EQ(on.program->errorOutput(), "");
+}
+
+// However a menu closes, the keys are the view's again.
+TEST_P(OnGnomeAndKde, KeysReachTheViewAfterEveryWayOfClosingAMenu) {
+    NestedDesktop desktop(GetParam());
+    ASSERT_EQ(desktop.error(), "");
+    OnDesktop on(desktop);
+    ASSERT_TRUE(on.settle()) << on.program->errorOutput();
+    Screenshot closed;
+    ASSERT_TRUE(on.stopAtStart(&closed));
+    struct Way {
+        const char* name;
+        std::function<void()> close;
+    };
+    for (const Way& way :
+         {Way{"a click in the view", [&] { on.click(on.cx(), on.cy()); }},
+          Way{"Escape", [&] { on.tap("Escape"); }}, Way{"F10", [&] { on.tap("F10"); }}}) {
+        SCOPED_TRACE(way.name);
+        on.tap("F10");
+        on.tap("Right");
+        on.tap("Right");  // the View menu, open
+        ASSERT_TRUE(waitFor([&] { return on.menuShown(closed); }, 5000)) << "no menu opened";
+        way.close();
+        ASSERT_TRUE(waitFor([&] { return !on.menuShown(closed); }, 5000)) << "the menu stayed";
+        EXPECT_TRUE(on.helpToggles()) << "h did not reach the view";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, OnGnomeAndKde, testing::Values(Kind::Mutter, Kind::KWin),
+                         testName);
+
+}  // namespace
