@@ -42,7 +42,7 @@ std::string sessionScript(NestedDesktop::Kind kind, bool xwayland, const std::st
         // file capability, which a container may not grant.
         return bus + "PATH='" + runtime +
                "/bin':\"$PATH\" exec kwin_wayland_wrapper --x11-display " + display +
-               " --width 1280 --height 900 --no-lockscreen --no-global-shortcuts "
+               " --width 1920 --height 1200 --no-lockscreen --no-global-shortcuts "
                "--no-kactivities" +
                (xwayland ? " --xwayland" : "");
     std::string features = kind == NestedDesktop::Kind::MutterFractional
@@ -115,7 +115,7 @@ const wl_registry_listener kRegistryListener = {global, globalRemove};
 }  // namespace
 
 NestedDesktop::NestedDesktop(Kind kind, bool xwayland) : kind_(kind) {
-    x_ = std::make_unique<XServer>(isMutter() ? "1920x1200x24" : "1280x900x24");
+    x_ = std::make_unique<XServer>("1920x1200x24");
     if (!x_->error().empty()) {
         error_ = x_->error();
         return;

@@ -27,8 +27,8 @@ class NestedDesktop {
   public:
     // Mutter: integer scales, GNOME's default; MutterFractional: with
     // scale-monitor-framebuffer (fractional scales, the layout in logical pixels); both with
-    // one 1920 x 1200 output. KWin: one 1280 x 900 output, started through
-    // kwin_wayland_wrapper as Plasma starts it.
+    // one 1920 x 1200 output. KWin: the same output, started through kwin_wayland_wrapper as
+    // Plasma starts it.
     enum class Kind { Mutter, MutterFractional, KWin };
     // With xwayland, the compositor serves X clients too, through its own Xwayland.
     explicit NestedDesktop(Kind kind, bool xwayland = false);
@@ -41,8 +41,8 @@ class NestedDesktop {
     Kind kind() const { return kind_; }
     bool isMutter() const { return kind_ != Kind::KWin; }
     // Its output's size in device pixels.
-    int width() const { return isMutter() ? 1920 : 1280; }
-    int height() const { return isMutter() ? 1200 : 900; }
+    int width() const { return 1920; }
+    int height() const { return 1200; }
     // The settings (for Program) of a client of this desktop's session through Qt's Wayland
     // platform: its socket, runtime directory, session bus and desktop name, and no X display.
     std::vector<std::string> clientEnvironment() const;
@@ -57,6 +57,10 @@ class NestedDesktop {
     // KWin: any) and waits until a client of its own is told the new one.
     bool setScale(double scale);
     OutputState output() const;
+    // How many screen pixels a logical pixel takes at this output scale: nested mutter with
+    // scale-monitor-framebuffer shows its output in its window at the logical size (a quarter
+    // of the window at scale 2), the others in device pixels.
+    double shownScale(double scale) const { return kind_ == Kind::MutterFractional ? 1.0 : scale; }
     // Kills the compositor and its session at once (SIGKILL), as a crash would, and waits.
     void killNow();
 

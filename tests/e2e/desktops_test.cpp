@@ -164,12 +164,10 @@ struct OnDesktop {
                                                                  int(150 * scale), int(46 * scale));
                                            });
     }
-    // Stops the spin and brings the camera back to the start: the picture is then the same at
-    // every run.
+    // Stops the spin and waits for the picture to rest.
     bool stopAtStart(Screenshot* out) {
         if (!shortcutsWork()) return false;
         tap("a", {"Control_L"});
-        tap("r", {"Control_L"});
         return still(out);
     }
     // Whether h reaches the view: the help's box in the upper third changes.
@@ -267,6 +265,118 @@ TEST_P(OnGnomeAndKde, KeysReachTheViewAfterEveryWayOfClosingAMenu) {
         EXPECT_TRUE(on.helpToggles()) << "h did not reach the view";
     }
 }
+
+// What a picture of the program at rest shows: the view, and the menu bar's strip just above it.
+struct Rest {
+    Screenshot shot;
+    ViewBox view;
+    int label = 0;
+};
+
+// Differing pixels between two rests in the menu bar's strip, the camera label's rows and the
+// information label's (the size line among them), each place taken from its view's corner;
+// every pixel differs when the views' sizes do. The cube, which the spin left at another angle,
+// and the message label, which fades ten seconds after the start, are left out.
+int restDifference(const Rest& a, const Rest& b, double scale) {
+    if (a.view.width() != b.view.width() || a.view.height() != b.view.height())
+        return a.view.width() * a.view.height();
+    int label = std::max(a.label, b.label), n = 0;
+    auto differ = [&](int x, int y) {
+        Screenshot::Pixel p = a.shot.at(a.view.x0 + x, a.view.y0 + y);
+        Screenshot::Pixel q = b.shot.at(b.view.x0 + x, b.view.y0 + y);
+        return std::abs(p.r - q.r) > 24 || std::abs(p.g - q.g) > 24 || std::abs(p.b - q.b) > 24;
+    };
+    int top = int(10 * scale) + label + 2, bottom = a.view.height() - int(70 * scale);
+    for (int y = -int(16 * scale); y < a.view.height(); ++y) {
+        if (y == top) y = bottom;
+        for (int x = 0; x < a.view.width(); ++x)
+            n += differ(x, y);
+    }
+    return n;
+}
+
+// The cube's share of the view's middle, and where its centre lies (as a share of the view).
+void cubeIn(const Rest& r, double* ink, double* cx, double* cy) {
+    int x0 = r.view.x0 + r.view.width() / 4, y0 = r.view.y0 + r.view.height() / 4;
+    *ink = r.shot.inkIn(x0, y0, r.view.width() / 2, r.view.height() / 2);
+    long n = 0;
+    double sx = 0, sy = 0;
+    for (int y = y0; y < y0 + r.view.height() / 2; ++y)
+        for (int x = x0; x < x0 + r.view.width() / 2; ++x)
+            if (!black(r.shot.at(x, y))) sx += x - r.view.x0, sy += y - r.view.y0, ++n;
+    *cx = n ? sx / n / r.view.width() : 0;
+    *cy = n ? sy / n / r.view.height() : 0;
+}
+
+// The program started at the desktop's scale, at rest at its start.
+bool freshRest(NestedDesktop& desktop, double scale, Rest* rest) {
+    OnDesktop on(desktop, desktop.shownScale(scale));
+    if (!on.settle()) {
+        ADD_FAILURE() << "no settled view: " << on.program->errorOutput();
+        return false;
+    }
+    if (!on.stopAtStart(&rest->shot)) {
+        ADD_FAILURE() << "did not come to rest at the start";
+        return false;
+    }
+    rest->view = on.view;
+    rest->label = cameraLabelHeight(rest->shot, rest->view, on.scale);
+    kill(on.program->pid(), SIGTERM);
+    return on.program->waitForExit(10000) == 0;
+}
+
+// The scale a compositor draws at for an output scale: Qt 6.4 draws at whole scales.
+class LiveScale : public testing::TestWithParam<Kind> {};
+
+// A change of the output's scale while the program runs, 1 to 2 and back, leaves the same
+// picture, labels (the size line among them) and menu bar as a fresh start at the new scale.
+TEST_P(LiveScale, OneToTwoAndBackIsAsAFreshStartAtEach) {
+    NestedDesktop desktop(GetParam());
+    ASSERT_EQ(desktop.error(), "");
+    Rest fresh1, fresh2;
+    ASSERT_TRUE(freshRest(desktop, 1.0, &fresh1));
+    ASSERT_TRUE(desktop.setScale(2.0));
+    ASSERT_TRUE(freshRest(desktop, 2.0, &fresh2));
+    double shown = desktop.shownScale(2.0);
+    EXPECT_EQ(fresh2.view.width(), int(shown * fresh1.view.width()));
+    EXPECT_NEAR(fresh2.label, shown * fresh1.label, 3);
+    ASSERT_TRUE(desktop.setScale(1.0));
+
+    OnDesktop on(desktop, 1.0);
+    ASSERT_TRUE(on.settle()) << on.program->errorOutput();
+    Rest live;
+    ASSERT_TRUE(on.stopAtStart(&live.shot));
+    for (auto [scale, fresh] : {std::pair{2.0, &fresh2}, {1.0, &fresh1}}) {
+        SCOPED_TRACE(scale);
+        ASSERT_TRUE(desktop.setScale(scale));
+        on.scale = desktop.shownScale(scale);
+        bool same = waitFor(
+            [&] {
+                if (!on.settle(5000) || !on.still(&live.shot)) return false;
+                live.view = on.view;
+                live.label = cameraLabelHeight(live.shot, live.view, on.scale);
+                return restDifference(live, *fresh, on.scale) < live.view.width() / 2;
+            },
+            20000);
+        live.view = on.view;
+        EXPECT_TRUE(same) << "the view is " << live.view.width() << " x " << live.view.height()
+                          << ", " << fresh->view.width() << " x " << fresh->view.height()
+                          << " at a fresh start; " << restDifference(live, *fresh, on.scale)
+                          << " pixels differ";
+        // The cube drawn at the new scale: as large and as placed as at a fresh start.
+        double ink, x, y, freshInk, freshX, freshY;
+        cubeIn(live, &ink, &x, &y);
+        cubeIn(*fresh, &freshInk, &freshX, &freshY);
+        EXPECT_NEAR(ink, freshInk, 0.1);
+        EXPECT_NEAR(x, freshX, 0.05);
+        EXPECT_NEAR(y, freshY, 0.05);
+    }
+    kill(on.program->pid(), SIGTERM);
+    EXPECT_EQ(on.program->waitForExit(10000), 0);
+    EXPECT_EQ(on.program->errorOutput(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, LiveScale, testing::Values(Kind::Mutter, Kind::KWin), testName);
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OnGnomeAndKde, testing::Values(Kind::Mutter, Kind::KWin),
                          testName);
