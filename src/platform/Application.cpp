@@ -53,6 +53,7 @@ void prepareForTheDisplay() {
     watchDisplayLoss();
     guardStartUpAgainstDisplayLoss(true);
     routeWaylandLogThroughQt();
+    routeGLibLogThroughDisplayLoss();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and exit status 1 in Qt's own words, Qt's word of the display's loss reported as that loss.
 #include "platform/QtMessages.h"
 
+#include <glib.h>
 #include <wayland-client-core.h>
 
 #include <QString>
@@ -85,7 +86,21 @@ void onWaylandLog(const char* format, va_list args) {
     qWarning("%s", vstringWithFormat(format, args).c_str());
 }
 
+// GLib writes its messages to standard error itself: those of the desktop's GTK, which Qt's GTK
+// platform theme starts where XDG_CURRENT_DESKTOP names GNOME, and of GTK's accessibility
+// bridge. One made once the display has gone is the display's loss: with mutter 43 killed in
+// the first 100 ms, the bridge said "AT-SPI: Error retrieving accessibility bus address: ...
+// Disconnected" before the program's own line.
+void onGLibLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    if (displayServerGone()) reportDisplayLoss();
+    g_log_default_handler(domain, level, message, nullptr);
+}
+
 }  // namespace
+
+void routeGLibLogThroughDisplayLoss() {
+    g_log_set_default_handler(onGLibLog, nullptr);
+}
 
 void installQtMessageHandler() {
     gDefaultHandler = qInstallMessageHandler(messageHandler);

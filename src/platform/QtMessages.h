@@ -10,6 +10,9 @@ namespace platform {
 void installQtMessageHandler();
 // libwayland's complaints (no runtime directory, a protocol error) go through Qt's messages.
 void routeWaylandLogThroughQt();
+// GLib's messages (GTK's, in Qt's GTK platform theme) made once the display has gone are its
+// loss; the rest go to GLib's own handler.
+void routeGLibLogThroughDisplayLoss();
 
 // Holds Qt's messages back while it lives: start-up reports its failures in one line of its own.
 struct HoldQtMessages {

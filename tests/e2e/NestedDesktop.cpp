@@ -35,8 +35,8 @@ std::string contents(const std::string& path) {
 // the compositor.
 std::string sessionScript(NestedDesktop::Kind kind, bool xwayland, const std::string& runtime,
                           const std::string& display) {
-    std::string bus = "echo \"$DBUS_SESSION_BUS_ADDRESS\" > '" + runtime + "/bus.new' && mv '" +
-                      runtime + "/bus.new' '" + runtime + "/bus'; ";
+    std::string bus = "echo $$ > '" + runtime + "/pid'; echo \"$DBUS_SESSION_BUS_ADDRESS\" > '" +
+                      runtime + "/bus.new' && mv '" + runtime + "/bus.new' '" + runtime + "/bus'; ";
     if (kind == NestedDesktop::Kind::KWin)
         // The wrapper owns the socket and starts kwin_wayland from PATH: the copy without the
         // file capability, which a container may not grant.
@@ -77,6 +77,36 @@ pid_t spawnSession(const std::vector<std::string>& argv, const std::vector<std::
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+std::string statOf(pid_t pid) {
+    return contents("/proc/" + std::to_string(pid) + "/stat");
+}
+
+// The state and the parent in /proc/PID/stat, after the command's parenthesis.
+bool stateAndParent(pid_t pid, char* state, pid_t* parent) {
+    std::string stat = statOf(pid);
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) return false;
+    std::istringstream rest(stat.substr(close + 1));
+    return bool(rest >> *state >> *parent);
+}
+
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const std::string& name : filesIn("/proc")) {
+        pid_t pid = pid_t(std::atoi(name.c_str()));
+        char state;
+        pid_t up;
+        if (pid > 0 && stateAndParent(pid, &state, &up) && up == parent) children.push_back(pid);
+    }
+    return children;
+}
+
+bool isZombie(pid_t pid) {
+    char state = 0;
+    pid_t parent;
+    return stateAndParent(pid, &state, &parent) && state == 'Z';
 }
 
 // wl_output's events for the first output announced.
@@ -184,11 +214,14 @@ NestedDesktop::~NestedDesktop() {
 }
 
 void NestedDesktop::killNow() {
-    if (session_ <= 0) return;
-    kill(-session_, SIGKILL);
-    int status;
-    waitpid(session_, &status, 0);
-    session_ = -1;
+    // The shell became the compositor (mutter) or kwin_wayland_wrapper; the wrapper's
+    // kwin_wayland goes first, so that the wrapper cannot start it again.
+    pid_t compositor = pid_t(std::atoi(contents(runtime_ + "/pid").c_str()));
+    if (compositor <= 0 || session_ <= 0) return;
+    for (pid_t child : childrenOf(compositor))
+        kill(child, SIGKILL);
+    kill(compositor, SIGKILL);
+    waitFor([&] { return kill(compositor, 0) != 0 || isZombie(compositor); }, 5000);
 }
 
 bool NestedDesktop::waitUntilReady(int timeout) {

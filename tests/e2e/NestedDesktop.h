@@ -61,7 +61,8 @@ class NestedDesktop {
     // scale-monitor-framebuffer shows its output in its window at the logical size (a quarter
     // of the window at scale 2), the others in device pixels.
     double shownScale(double scale) const { return kind_ == Kind::MutterFractional ? 1.0 : scale; }
-    // Kills the compositor and its session at once (SIGKILL), as a crash would, and waits.
+    // Kills the compositor at once (SIGKILL), as a crash would, and waits for its end; the
+    // session's bus stays, as it does when a desktop's compositor crashes.
     void killNow();
 
   private:

@@ -378,6 +378,70 @@ TEST_P(LiveScale, OneToTwoAndBackIsAsAFreshStartAtEach) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, LiveScale, testing::Values(Kind::Mutter, Kind::KWin), testName);
 
+// The diagnostics name the compositor as its users know it, with its package's version where it
+// has one (KWin runs from a copy here), and give the output's pixels, its logical size and the
+// scale the compositor set, with the one the program draws at where Qt rounds it up.
+TEST(Diagnostics, NameTheCompositorAndGiveTheOutputsFigures) {
+    struct Case {
+        Kind kind;
+        double scale;
+        std::string compositor, screen;
+    };
+    const std::string mutter = "Compositor: mutter [0-9]+\\.[0-9.]+\n";
+    for (const Case& c : {
+             Case{Kind::Mutter, 1.0, mutter,
+                  "LVDS1, 1920 x 1200 pixels \\(1920 x 1200 at scale 1\\), 60 Hz"},
+             Case{Kind::Mutter, 2.0, mutter,
+                  "LVDS1, 1920 x 1200 pixels \\(960 x 600 at scale 2\\), 60 Hz"},
+             Case{Kind::MutterFractional, 1.5, mutter,
+                  "LVDS1, 1920 x 1200 pixels \\(1280 x 800 at scale 1.5, drawn at scale 2\\), "
+                  "60 Hz"},
+             Case{Kind::KWin, 1.5, "Compositor: kwin_wayland\n",
+                  "X11-0, 1920 x 1200 pixels \\(1280 x 800 at scale 1.5, drawn at scale 2\\), "
+                  "60 Hz"},
+             Case{Kind::KWin, 2.0, "Compositor: kwin_wayland\n",
+                  "X11-0, 1920 x 1200 pixels \\(960 x 600 at scale 2\\), 60 Hz"},
+         }) {
+        SCOPED_TRACE(nameOf(c.kind) + " at " + std::to_string(c.scale));
+        NestedDesktop desktop(c.kind);
+        ASSERT_EQ(desktop.error(), "");
+        if (c.scale != 1.0) {
+            ASSERT_TRUE(desktop.setScale(c.scale));
+        }
+        Program program(desktop.clientEnvironment(), {"--diagnostics"});
+        EXPECT_EQ(program.waitForExit(20000), 0) << program.errorOutput();
+        std::string out = program.output();
+        EXPECT_TRUE(std::regex_search(out, std::regex(c.compositor))) << out;
+        EXPECT_TRUE(std::regex_search(out, std::regex("Screen 1: " + c.screen + "\n"))) << out;
+    }
+}
+
+// The compositor killed early in the program's start-up, and while it draws: one line of the
+// program's own and status 1, never a crash, a hang or the toolkit's words.
+TEST_P(OnGnomeAndKde, TheCompositorDyingAtStartOrWhileRunningEndsWithOneLine) {
+    for (int run = 0; run < 8; ++run) {
+        int delay = (run * 37 + 13) % 100;
+        SCOPED_TRACE("killed after " + std::to_string(delay) + " ms");
+        NestedDesktop desktop(GetParam());
+        ASSERT_EQ(desktop.error(), "");
+        Program program(desktop.clientEnvironment());
+        sleepMilliseconds(delay);
+        desktop.killNow();
+        EXPECT_EQ(program.waitForExit(30000), 1);
+        std::string err = program.errorOutput();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.rfind("orbitra: ", 0), 0u) << err;
+    }
+    NestedDesktop desktop(GetParam());
+    ASSERT_EQ(desktop.error(), "");
+    OnDesktop on(desktop);
+    ASSERT_TRUE(on.settle()) << on.program->errorOutput();
+    desktop.killNow();
+    EXPECT_EQ(on.program->waitForExit(10000), 1);
+    EXPECT_EQ(on.program->errorOutput(),
+              "orbitra: the display connection was lost (Wayland display wayland-0)\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, OnGnomeAndKde, testing::Values(Kind::Mutter, Kind::KWin),
                          testName);
 
