@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD := build-fuzz
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build fuzz-build run test test-sanitize bench package clean
+.PHONY: all deps build fuzz-build run test test-desktops test-sanitize bench package clean
 
 all: build
 
@@ -25,7 +25,13 @@ run: build
 	@scripts/run
 
 test: build fuzz-build
-	@scripts/with-xvfb ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	@scripts/with-xvfb ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -LE desktops
+
+# The tests on GNOME's and KDE's compositors (mutter, KWin), each nested on a virtual X server of
+# its own: their packages pull some 750 MB of downloads onto a fresh machine, so they are a
+# target of their own.
+test-desktops: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -L desktops
 
 # Every test but the packaging ones, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 # A failed test runs once more: LeakSanitizer's exit-time scan now and then crashes in its own
@@ -38,7 +44,7 @@ test-sanitize: deps
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		scripts/with-xvfb scripts/ctest-once-more --test-dir $(ASAN_BUILD) --output-on-failure \
-		-j$(JOBS) -E '^package\.'
+		-j$(JOBS) -E '^package\.' -LE desktops
 
 bench: build
 	@bench/run $(BUILD)

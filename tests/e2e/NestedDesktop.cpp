@@ -258,13 +258,24 @@ bool NestedDesktop::outputWindowShown() {
             XWindowAttributes a;
             shown = XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
                     a.width == width() && a.height == height();
+            // No window manager gives it the keyboard: XTest's keys go to the focus.
+            if (shown) {
+                XSetInputFocus(d, children[i], RevertToPointerRoot, CurrentTime);
+                XSync(d, False);
+            }
         }
     if (children) XFree(children);
     return shown;
 }
 
+// NO_AT_BRIDGE: GTK's accessibility bridge (GTK runs inside Qt's GTK platform theme on GNOME)
+// starts the session's AT-SPI bus, and Qt's own AT-SPI bridge then hands every key to the
+// registry before the window: with the machine's inotify instances used up by others' leaked
+// processes, the registry here took the keys without answering and they were lost. The tests'
+// sessions run without that bridge.
 std::vector<std::string> NestedDesktop::clientEnvironment() const {
     return {"XDG_RUNTIME_DIR=" + runtime_,
+            "NO_AT_BRIDGE=1",
             "WAYLAND_DISPLAY=" + socketName(),
             "QT_QPA_PLATFORM=wayland",
             "DBUS_SESSION_BUS_ADDRESS=" + bus_,
@@ -275,6 +286,7 @@ std::vector<std::string> NestedDesktop::clientEnvironment() const {
 std::vector<std::string> NestedDesktop::xwaylandEnvironment() const {
     if (xwaylandDisplay_.empty()) return {};
     return {"XDG_RUNTIME_DIR=" + runtime_,
+            "NO_AT_BRIDGE=1",
             "WAYLAND_DISPLAY",
             "QT_QPA_PLATFORM=xcb",
             "DBUS_SESSION_BUS_ADDRESS=" + bus_,

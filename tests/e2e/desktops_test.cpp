@@ -98,6 +98,9 @@ ViewBox findViewOnBlack(const Screenshot& shot, double scale) {
     return box;
 }
 
+// Where the pointer rests, and the rectangle around it that its cursor may change in.
+constexpr int kPointerX = 5, kPointerY = 5, kCursorBox = 48;
+
 // The program on the desktop, its view found once two screenshots in a row agree on its box and
 // on the camera label's height at the scale.
 struct OnDesktop {
@@ -109,6 +112,11 @@ struct OnDesktop {
 
     explicit OnDesktop(NestedDesktop& d, double s = 1.0, const std::vector<std::string>& extra = {})
         : desktop(d), scale(s) {
+        // The pointer in the output's corner, away from where the window opens: with it over
+        // the new window's corner on mutter (the middle of the output), the view stopped
+        // presenting after its first frames, now and then (a fault left open).
+        d.screen().moveTo(kPointerX, kPointerY);
+        d.screen().sync();
         std::vector<std::string> env = d.clientEnvironment();
         env.insert(env.end(), extra.begin(), extra.end());
         program = std::make_unique<Program>(env);
@@ -170,6 +178,14 @@ struct OnDesktop {
         tap("a", {"Control_L"});
         return still(out);
     }
+    // Pixels that differ between two pictures outside the message label, which fades ten
+    // seconds after the start.
+    int changedOutsideMessage(const Screenshot& a, const Screenshot& b) {
+        int label = cameraLabelHeight(a, view, scale);
+        int top = view.y0 + int(13 * scale) + label - 2;
+        return a.differingPixels(b, 30) -
+               a.differingPixelsIn(b, view.x0, top, int(250 * scale), label + 6, 30);
+    }
     // Whether h reaches the view: the help's box in the upper third changes.
     bool helpToggles() {
         Screenshot before, after;
@@ -183,6 +199,14 @@ struct OnDesktop {
                                                 20) > 200 * scale * scale;
             },
             5000);
+    }
+    // Pixels that differ from the picture given in the main window's title bar: the rows above
+    // its menu bar, where the window's title shows dark while the window is active.
+    int titleChange(const Screenshot& active) {
+        Screenshot now;
+        if (!desktop.screenshot(&now)) return -1;
+        return active.differingPixelsIn(now, view.x0, view.y0 - int(50 * scale), view.width(),
+                                        int(24 * scale), 30);
     }
     // Whether a menu shows: the rows under the menu bar at the view's left change.
     bool menuShown(const Screenshot& closed) {
@@ -263,6 +287,11 @@ TEST_P(OnGnomeAndKde, KeysReachTheViewAfterEveryWayOfClosingAMenu) {
         way.close();
         ASSERT_TRUE(waitFor([&] { return !on.menuShown(closed); }, 5000)) << "the menu stayed";
         EXPECT_TRUE(on.helpToggles()) << "h did not reach the view";
+        // The title bar shows the window active again (Qt draws it on mutter, KWin on KWin).
+        EXPECT_TRUE(waitFor([&] { return on.titleChange(closed) == 0; }, 5000))
+            << on.titleChange(closed) << " pixels of the title bar differ from the active one's";
+        ASSERT_TRUE(on.helpToggles());  // the help back, as in closed
+        ASSERT_TRUE(on.still(&closed));
     }
 }
 
@@ -377,6 +406,86 @@ TEST_P(LiveScale, OneToTwoAndBackIsAsAFreshStartAtEach) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, LiveScale, testing::Values(Kind::Mutter, Kind::KWin), testName);
+
+// Where a Help window opens: a dialog of the main window, placed by the compositor with respect
+// to it, smaller than it and leaving its menu bar in sight; Escape closes it, the main window is
+// shown active again and keys go back to the view.
+TEST_P(OnGnomeAndKde, TheHelpWindowsOpenByTheMainWindowAndEscapeGivesTheKeysBack) {
+    NestedDesktop desktop(GetParam());
+    ASSERT_EQ(desktop.error(), "");
+    OnDesktop on(desktop);
+    ASSERT_TRUE(on.settle()) << on.program->errorOutput();
+    Screenshot before;
+    ASSERT_TRUE(on.stopAtStart(&before));
+    struct Opening {
+        const char* name;
+        std::function<void()> open;
+    };
+    for (const Opening& opening :
+         {Opening{"Keyboard and Mouse (F1)", [&] { on.tap("F1"); }},
+          Opening{"About (Help > About Orbitra)", [&] {
+                      on.tap("F10");
+                      for (int i = 0; i < 3; ++i)
+                          on.tap("Right");
+                      ASSERT_TRUE(waitFor([&] { return on.menuShown(before); }, 5000));
+                      on.tap("Up");  // the last item
+                      on.tap("Return");
+                  }}}) {
+        SCOPED_TRACE(opening.name);
+        opening.open();
+        Screenshot shown;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return desktop.screenshot(&shown) &&
+                       before.differingPixels(shown, 20) > 40000 * on.scale * on.scale &&
+                       on.still(&shown);
+            },
+            10000))
+            << "no window opened";
+        // Where it changed, the main window's title bar left out (it shows inactive now).
+        int titleTop = on.view.y0 - int(60 * on.scale), menuTop = on.view.y0 - int(16 * on.scale);
+        int x0 = shown.width, y0 = shown.height, x1 = -1, y1 = -1;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x) {
+                if (y >= titleTop && y < menuTop && x >= on.view.x0 - 8 && x <= on.view.x1 + 8)
+                    continue;
+                if (x < kPointerX + kCursorBox && y < kPointerY + kCursorBox) continue;
+                Screenshot::Pixel a = before.at(x, y), b = shown.at(x, y);
+                // A large change: the main window's frame turns a shade lighter when inactive.
+                if (std::abs(a.r - b.r) > 60 || std::abs(a.g - b.g) > 60 ||
+                    std::abs(a.b - b.b) > 60)
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x),
+                    y1 = std::max(y1, y);
+            }
+        EXPECT_EQ(before.differingPixelsIn(shown, on.view.x0, menuTop, on.view.width(),
+                                           int(16 * on.scale), 30),
+                  0)
+            << "the menu bar was covered";
+        EXPECT_LT(x1 - x0, on.view.width()) << "not smaller than the main window";
+        EXPECT_LT(y1 - y0, on.view.height()) << "not smaller than the main window";
+        EXPECT_GE(x0, on.view.x0 - 8) << "not placed by the main window";
+        EXPECT_LE(x1, on.view.x1 + 8) << "not placed by the main window";
+        // Escape: the window goes (where it was shows what it showed before), and the main
+        // window's title bar shows it active again.
+        on.tap("Escape");
+        Screenshot now;
+        int area = (x1 - x0 + 1) * (y1 - y0 + 1);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return desktop.screenshot(&now) &&
+                       before.differingPixelsIn(now, x0, y0, x1 - x0 + 1, y1 - y0 + 1, 30) <
+                           area / 100 &&
+                       on.titleChange(before) == 0;
+            },
+            5000))
+            << before.differingPixelsIn(now, x0, y0, x1 - x0 + 1, y1 - y0 + 1, 30) << " of " << area
+            << " pixels where the window was differ; " << on.titleChange(before)
+            << " of the title bar's";
+        EXPECT_TRUE(on.helpToggles()) << "h did not reach the view";
+        ASSERT_TRUE(on.helpToggles());  // the help back, as in before
+        ASSERT_TRUE(on.still(&before));
+    }
+}
 
 // The diagnostics name the compositor as its users know it, with its package's version where it
 // has one (KWin runs from a copy here), and give the output's pixels, its logical size and the
