@@ -14,8 +14,6 @@
 #include <QWindow>
 
 #include "platform/OpenGLViewHosting.h"
-#include "platform/ServerDecorations.h"
-#include "platform/WindowSystemQuirks.h"
 
 namespace platform {
 
@@ -38,14 +36,6 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 void MainWindow::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
     if (e->type() == QEvent::WindowStateChange) app_->windowStateChanged();
-    // Setting the title again repaints Qt's own decorations (WindowSystemQuirks.h).
-    if (e->type() == QEvent::ActivationChange) {
-        QByteArray platform = QGuiApplication::platformName().toUtf8();
-        QWindow* w = windowHandle();
-        if (w && quirksFor(platform.constData(), 0, toolkitDrawsDecorations(platform.constData()))
-                     .repaintDecorationsOnActivation)
-            w->setTitle(w->title());
-    }
 }
 
 // Qt 6.4's Wayland platform reuses a free buffer of the size it needs whatever the scale it was

@@ -43,10 +43,4 @@ void preferServerDecorations(const char* chosenPlatform) {
     if (offered) setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 0);
 }
 
-bool toolkitDrawsDecorations(const char* platformName) {
-    if (!platformName || !isWaylandPlatform(platformName)) return false;
-    const char* off = std::getenv("QT_WAYLAND_DISABLE_WINDOWDECORATION");
-    return !off || !*off || std::strcmp(off, "0") == 0;
-}
-
 }  // namespace platform

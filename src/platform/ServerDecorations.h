@@ -16,8 +16,4 @@ namespace platform {
 // when no Wayland display is named, or when QT_WAYLAND_DISABLE_WINDOWDECORATION is set already.
 void preferServerDecorations(const char* chosenPlatform);
 
-// Whether Qt draws the windows' decorations itself: on Wayland, unless they were switched off
-// (by preferServerDecorations or by the user, QT_WAYLAND_DISABLE_WINDOWDECORATION).
-bool toolkitDrawsDecorations(const char* platformName);
-
 }  // namespace platform

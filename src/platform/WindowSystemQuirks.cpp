@@ -8,8 +8,7 @@ bool isWaylandPlatform(std::string_view platformName) {
     return platformName.substr(0, 7) == "wayland";
 }
 
-WindowSystemQuirks quirksFor(std::string_view platformName, int alphaBits,
-                             bool toolkitDecorations) {
+WindowSystemQuirks quirksFor(std::string_view platformName, int alphaBits) {
     bool wayland = isWaylandPlatform(platformName);
     WindowSystemQuirks q;
     q.presentBeforeExposure = wayland;
@@ -17,7 +16,6 @@ WindowSystemQuirks quirksFor(std::string_view platformName, int alphaBits,
     q.replaceStaleBackBuffer = wayland;
     q.holdFramesUntilShown = wayland;
     q.activateMainWindow = platformName == "xcb";
-    q.repaintDecorationsOnActivation = wayland && toolkitDecorations;
     return q;
 }
 

@@ -45,25 +45,13 @@ struct WindowSystemQuirks {
     // toplevel the keyboard themselves, and Qt warns of the request where the compositor has
     // no activation protocol (Weston 10). Goes with the X sessions that run no window manager.
     bool activateMainWindow = false;
-    // Qt 6.4 draws a window's decorations itself where the compositor does not (mutter 43,
-    // Weston 10) and repaints them only when its own list of activated windows changes, not
-    // when the focus window does: after a menu closed by a click in the view or by Escape,
-    // mutter sent the main window an inactive configure and an active one at once, Qt kept the
-    // window activated and focused, but its title bar stayed as painted in between, grey, until
-    // another change (F10, Escape). The title is set again on every activation change of the
-    // main window, which repaints the decorations as the window now is. Goes when Qt repaints
-    // its decorations on a change of the focus window (the title bar test on mutter, run with
-    // the quirk off, shows whether it does).
-    bool repaintDecorationsOnActivation = false;
 };
 
 // Whether Qt's platform of this name ("wayland", "wayland-egl", ...) speaks Wayland.
 bool isWaylandPlatform(std::string_view platformName);
 
-// Qt's platform name ("xcb", "wayland", "wayland-egl", ...), the alpha bits of the surface
-// format the window system gave (none known before the view's context exists), and whether Qt
-// draws the windows' decorations itself (on Wayland, where the compositor offers none).
-WindowSystemQuirks quirksFor(std::string_view platformName, int alphaBits = 0,
-                             bool toolkitDecorations = false);
+// Qt's platform name ("xcb", "wayland", "wayland-egl", ...) and the alpha bits of the surface
+// format the window system gave (none known before the view's context exists).
+WindowSystemQuirks quirksFor(std::string_view platformName, int alphaBits = 0);
 
 }  // namespace platform
