@@ -7,6 +7,7 @@
 // server's damage reports) at the same window size; CPU and wake-ups while idle beside a Qt window
 // with no timer and a bare 60 Hz timer loop; a drag's latency on X11 and on sway beside a Qt
 // program that draws on each motion. Prints "RESULT name value" lines for bench/run.
+#include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,10 +15,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -107,18 +110,28 @@ bool startOnce(Desktop& desktop, const Peer& peer, double* seconds, double* peak
     return true;
 }
 
-// Whether the middle of sway's output shows a frame (neither sway's background nor the toolkit's
-// window grey nor black) before the deadline.
-bool waitForFrameOnSway(const e2e::Compositor& sway, Clock::time_point deadline) {
+// Whether a program's frame fills sway's output (of that size in the layout's coordinates, the
+// program's window tiled over it) before the deadline: one picture of the output after another,
+// each of a column from the middle of the output to its bottom, until the middle shows a frame
+// (neither sway's background nor the toolkit's window grey nor black) and the bottom shows the
+// view (neither the background nor the grey): a frame at a smaller size than the tiled one, in
+// the top left corner, does not count.
+bool waitForFrameOnSway(const e2e::Compositor& sway, Clock::time_point deadline, int width = 1280,
+                        int height = 1024) {
     auto differs = [](e2e::Screenshot::Pixel p, int r, int g, int b) {
         return std::abs(p.r - r) + std::abs(p.g - g) + std::abs(p.b - b) > 30;
     };
+    auto neither = [&differs](e2e::Screenshot::Pixel p) {
+        return differs(p, 0x33, 0x66, 0x99) && differs(p, 0xef, 0xef, 0xef);
+    };
+    int x = width / 2 - 4, y = height / 2 - 4;
+    std::string region =
+        std::to_string(x) + "," + std::to_string(y) + " 1x" + std::to_string(height - 2 - y);
     while (Clock::now() < deadline) {
         e2e::Screenshot s;
-        if (!sway.screenshot(&s, "", "636,508 8x8")) continue;
-        e2e::Screenshot::Pixel p = s.at(4, 4);
-        if (differs(p, 0x33, 0x66, 0x99) && differs(p, 0xef, 0xef, 0xef) && p.r + p.g + p.b > 60)
-            return true;
+        if (!sway.screenshot(&s, "", region) || s.height < 2) continue;
+        e2e::Screenshot::Pixel middle = s.at(0, 0), bottom = s.at(0, s.height - 1);
+        if (neither(middle) && middle.r + middle.g + middle.b > 60 && neither(bottom)) return true;
     }
     return false;
 }
@@ -126,19 +139,19 @@ bool waitForFrameOnSway(const e2e::Compositor& sway, Clock::time_point deadline)
 // The same on sway: seconds from the spawn until the middle of the output shows a frame (neither
 // sway's background nor the toolkit's window grey nor black), and the peak memory.
 bool startOnceOnSway(const e2e::Compositor& sway, const Peer& peer, double* seconds,
-                     double* peakKiB) {
+                     double* peakKiB, int width = 1280, int height = 1024) {
     std::vector<std::string> environment = sway.clientEnvironment();
     environment.insert(environment.end(), peer.environment.begin(), peer.environment.end());
     auto start = Clock::now();
     Program program(environment, peer.arguments, peer.binary);
-    if (!waitForFrameOnSway(sway, start + std::chrono::seconds(10))) return false;
+    if (!waitForFrameOnSway(sway, start + std::chrono::seconds(10), width, height)) return false;
     finishRun(program, start, seconds, peakKiB);
     return true;
 }
 
 // CPU seconds per frame presented over a few seconds of drawing.
-double cpuPerFrame(Desktop& desktop, const Peer& peer, double* framesPerSecond) {
-    Program program({}, peer.arguments, peer.binary);
+double cpuPerFrame(Desktop& desktop, const Peer& peer, double* framesPerSecond, int seconds = 5) {
+    Program program(peer.environment, peer.arguments, peer.binary);
     Window window = findWindow(desktop, peer, Clock::now() + std::chrono::seconds(10));
     if (!window) return -1;
     int eventBase = 0, errorBase = 0;
@@ -153,7 +166,7 @@ double cpuPerFrame(Desktop& desktop, const Peer& peer, double* framesPerSecond) 
     double cpu0 = program.cpuSeconds();
     auto t0 = Clock::now();
     long frames = 0;
-    while (Clock::now() - t0 < std::chrono::seconds(5)) {
+    while (Clock::now() - t0 < std::chrono::seconds(seconds)) {
         while (XPending(desktop.display())) {
             XEvent e;
             XNextEvent(desktop.display(), &e);
@@ -503,6 +516,374 @@ void measureSwayDragLatency(const e2e::Compositor& sway) {
     }
 }
 
+// The window sizes of the rows across sizes, each on a screen (X11) or an output (sway) of its
+// own size; on sway the largest at scale 2, as a display of that size is used.
+struct WindowSize {
+    int width, height;
+    const char* name;  // "640x480", in the RESULT lines too
+    int swayScale;
+};
+const WindowSize kSizes[] = {{640, 480, "640x480", 1},
+                             {1280, 1024, "1280x1024", 1},
+                             {1920, 1080, "1920x1080", 1},
+                             {3840, 2160, "3840x2160", 2}};
+
+std::string withSize(const char* figure, const WindowSize& size) {
+    return std::string(figure) + "_" + size.name;
+}
+
+// Seconds from the spawn to the first frame at full size on X11: the main window at the size
+// asked, the view filling it below the menu bar, and the middle of the view showing a frame
+// (neither black nor the toolkit's grey; the program's area there is one or the other before its
+// view's first frame); the peak memory in KiB.
+bool startFullSize(Desktop& desktop, const Peer& peer, const WindowSize& size, double* seconds,
+                   double* peakKiB) {
+    auto start = Clock::now();
+    Program program(peer.environment, peer.arguments, peer.binary);
+    auto deadline = start + std::chrono::seconds(15);
+    Display* display = desktop.display();
+    while (Clock::now() < deadline) {
+        Window top = topLevelTitled(desktop, peer.title);
+        Window view = top ? desktop.viewWindow(top) : 0;
+        XWindowAttributes t, v;
+        if (view && XGetWindowAttributes(display, top, &t) &&
+            XGetWindowAttributes(display, view, &v) && t.width == size.width &&
+            t.height == size.height && v.width == size.width && v.y + v.height == size.height) {
+            XImage* image = XGetImage(display, view, v.width / 2 - 4, v.height / 2 - 4, 8, 8,
+                                      AllPlanes, ZPixmap);
+            if (image) {
+                unsigned long p = XGetPixel(image, 4, 4);
+                XDestroyImage(image);
+                int r = int(p >> 16 & 0xff), g = int(p >> 8 & 0xff), b = int(p & 0xff);
+                bool grey = std::abs(r - 0xef) + std::abs(g - 0xef) + std::abs(b - 0xef) < 30;
+                if (r + g + b > 60 && !grey) {
+                    finishRun(program, start, seconds, peakKiB);
+                    return true;
+                }
+            }
+        }
+        e2e::sleepMilliseconds(1);
+    }
+    kill(program.pid(), SIGTERM);
+    program.waitForExit(5000);
+    return false;
+}
+
+// Across sizes on X11, each on an X server whose screen has the size (the window fills it, no
+// window manager): Orbitra asked for the size with -qwindowgeometry beside the drawing peer
+// resized to it before it shows, alternating: exec to the first full-size frame and the peak
+// memory; then the CPU per spinning frame, Orbitra's spin beside the drawing peer's frames.
+void measureSizesOnX11(int runs) {
+    for (const WindowSize& size : kSizes) {
+        e2e::XServer server(size.name);
+        if (!server.error().empty()) {
+            std::fprintf(stderr, "process_bench: %s\n", server.error().c_str());
+            continue;
+        }
+        Desktop desktop(server.display().c_str());
+        if (!desktop.ok()) continue;
+        std::vector<std::string> environment = server.clientEnvironment();
+        const Peer peers[] = {{"orbitra",
+                               {"-qwindowgeometry", size.name},
+                               ORBITRA_BINARY,
+                               "Orbitra",
+                               true,
+                               environment},
+                              {"drawing_peer",
+                               {"--draw", "--size", size.name},
+                               MENUBAR_PEER,
+                               "menubar-peer",
+                               true,
+                               environment}};
+        std::vector<double> starts[2], peaks[2], cpu[2], fps[2];
+        for (int i = 0; i < runs; ++i)
+            for (int p = 0; p < 2; ++p) {
+                double seconds, kib;
+                if (startFullSize(desktop, peers[p], size, &seconds, &kib))
+                    starts[p].push_back(seconds * 1e3), peaks[p].push_back(kib);
+            }
+        for (int i = 0; i < 2; ++i)
+            for (int p = 0; p < 2; ++p) {
+                double rate;
+                double c = cpuPerFrame(desktop, peers[p], &rate, 3);
+                if (c > 0) cpu[p].push_back(c * 1e3), fps[p].push_back(rate);
+            }
+        for (int p = 0; p < 2; ++p) {
+            report(withSize("size_startup_ms", size).c_str(), peers[p].name, starts[p]);
+            report(withSize("size_peak_rss_kib", size).c_str(), peers[p].name, peaks[p]);
+            report(withSize("size_cpu_per_frame_ms", size).c_str(), peers[p].name, cpu[p]);
+            std::printf("RESULT %s_%s %.1f\n", withSize("size_fps", size).c_str(), peers[p].name,
+                        median(fps[p]));
+        }
+    }
+}
+
+// Across sizes on sway, its output set to each size: Orbitra beside the drawing peer,
+// alternating, exec to the first full-size picture seen on the output and the peak memory.
+void measureSizesOnSway(const e2e::Compositor& sway, int runs) {
+    const Peer peers[] = {{"orbitra", {}, ORBITRA_BINARY, "Orbitra", true},
+                          {"drawing_peer", {"--draw"}, MENUBAR_PEER, "menubar-peer", true}};
+    for (const WindowSize& size : kSizes) {
+        std::string mode = std::string("output HEADLESS-1 resolution ") + size.name + " scale " +
+                           std::to_string(size.swayScale);
+        if (!sway.swaymsg(mode)) continue;
+        e2e::sleepMilliseconds(300);
+        int width = size.width / size.swayScale, height = size.height / size.swayScale;
+        std::vector<double> starts[2], peaks[2];
+        for (int i = 0; i < runs; ++i)
+            for (int p = 0; p < 2; ++p) {
+                double seconds, kib;
+                if (startOnceOnSway(sway, peers[p], &seconds, &kib, width, height))
+                    starts[p].push_back(seconds * 1e3), peaks[p].push_back(kib);
+            }
+        for (int p = 0; p < 2; ++p) {
+            report(withSize("size_sway_startup_ms", size).c_str(), peers[p].name, starts[p]);
+            report(withSize("size_sway_peak_rss_kib", size).c_str(), peers[p].name, peaks[p]);
+        }
+    }
+    sway.swaymsg("output HEADLESS-1 resolution 1280x1024 scale 1");
+    e2e::sleepMilliseconds(300);
+}
+
+// A fast drag's figures: frames presented a second, CPU in percent of a core, and the latency
+// from each motion to the first frame presented after it and to the refresh of a 60 Hz display
+// that first shows that frame, in milliseconds.
+struct FastDragFigures {
+    std::vector<double> framesPerSecond, cpuPercent, latency, shownLatency;
+};
+
+constexpr int kFastMotions = 2000;  // two seconds at 1000 Hz
+constexpr double kRefreshMs = 1000.0 / 60.0;
+
+// The figures of one drag from the times (milliseconds from its start) of its motions and of the
+// frames presented during it. A display shows a frame at its next refresh; its phase is unknown
+// here (Xvfb has none, sway's frames are its own), so each motion counts once for each of 16
+// phases spread over the refresh interval.
+void addFastDrag(const std::vector<double>& sent, const std::vector<double>& frames, double cpu,
+                 double seconds, FastDragFigures* f) {
+    size_t next = 0;
+    long counted = 0;
+    for (double t : frames)
+        if (t >= 0 && t <= seconds * 1e3) ++counted;
+    for (double s : sent) {
+        while (next < frames.size() && frames[next] < s)
+            ++next;
+        if (next == frames.size()) break;
+        f->latency.push_back(frames[next] - s);
+        for (int k = 0; k < 16; ++k) {
+            double phase = k * kRefreshMs / 16;
+            double shown = phase + std::ceil((frames[next] - phase) / kRefreshMs) * kRefreshMs;
+            f->shownLatency.push_back(shown - s);
+        }
+    }
+    f->framesPerSecond.push_back(counted / seconds);
+    f->cpuPercent.push_back(cpu / seconds * 100.0);
+}
+
+// Where the fast drag's pointer is at motion i: back and forth over 400 pixels, never twice in
+// a row at the same place.
+int fastDragX(int i) {
+    int along = i % 400;
+    return (along < 200 ? along : 400 - along) * 2;
+}
+
+// A left drag at 1000 motions a second through XTest over the view, three rounds of two seconds
+// in one run of the program; the frames are the X server's damage reports over the whole view.
+// Orbitra first has its spin switched off and its first message faded, so that only the motions
+// draw.
+void fastDragOnX11(Desktop& desktop, const Peer& peer, bool orbitra, FastDragFigures* figures) {
+    Program program(peer.environment, peer.arguments, peer.binary);
+    Display* display = desktop.display();
+    Window view = findWindow(desktop, peer, Clock::now() + std::chrono::seconds(15));
+    if (!view) return;
+    int x, y, w, h;
+    desktop.originOf(view, &x, &y, &w, &h);
+    x += w / 2 - 200, y += h / 2;
+    desktop.moveTo(x, y);
+    e2e::sleepMilliseconds(500);
+    if (orbitra) {
+        desktop.tap("a", {"Control_L"});
+        e2e::sleepMilliseconds(11000);
+    }
+    int eventBase = 0, errorBase = 0;
+    XDamageQueryExtension(display, &eventBase, &errorBase);
+    Damage damage = XDamageCreate(display, view, XDamageReportRawRectangles);
+    auto collect = [&](Clock::time_point t0, std::vector<double>* frames) {
+        while (XPending(display)) {
+            XEvent e;
+            XNextEvent(display, &e);
+            auto* d = reinterpret_cast<XDamageNotifyEvent*>(&e);
+            if (frames && e.type == eventBase + XDamageNotify &&
+                d->area.width >= d->geometry.width && d->area.height >= d->geometry.height / 2)
+                frames->push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        desktop.button(1, true);
+        e2e::sleepMilliseconds(300);
+        XSync(display, False);
+        collect(Clock::now(), nullptr);
+        std::vector<double> sent, frames;
+        double cpu0 = program.cpuSeconds();
+        auto t0 = Clock::now();
+        for (int i = 0; i < kFastMotions; ++i) {
+            std::this_thread::sleep_until(t0 + std::chrono::microseconds(1000 * i));
+            sent.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            desktop.moveTo(x + fastDragX(i), y + i % 7);
+            collect(t0, &frames);
+        }
+        double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        double cpu = program.cpuSeconds() - cpu0;
+        // The frames of the last motions.
+        auto end = Clock::now() + std::chrono::milliseconds(100);
+        while (Clock::now() < end) {
+            collect(t0, &frames);
+            e2e::sleepMilliseconds(1);
+        }
+        desktop.button(1, false);
+        addFastDrag(sent, frames, cpu, seconds, figures);
+        e2e::sleepMilliseconds(300);
+    }
+    XDamageDestroy(display, damage);
+    kill(program.pid(), SIGTERM);
+    program.waitForExit(5000);
+}
+
+// The same on sway with the virtual pointer, the frames being the view's commits of a new
+// buffer in the program's protocol log (the view is the surface made a subsurface).
+void fastDragOnSway(const e2e::Compositor& sway, e2e::VirtualPointer& pointer, const Peer& peer,
+                    bool orbitra, int width, int height, FastDragFigures* figures) {
+    std::vector<std::string> environment = sway.clientEnvironment();
+    environment.push_back("WAYLAND_DEBUG=client");
+    Program program(environment, peer.arguments, peer.binary);
+    if (!waitForFrameOnSway(sway, Clock::now() + std::chrono::seconds(15), width, height)) {
+        kill(program.pid(), SIGTERM);
+        program.waitForExit(5000);
+        return;
+    }
+    const int x = width / 2 - 200, y = height / 2;
+    pointer.moveTo(x, y, width, height);
+    e2e::sleepMilliseconds(500);
+    if (orbitra) {
+        sway.type({"-M", "ctrl", "a", "-m", "ctrl"});
+        e2e::sleepMilliseconds(11000);
+    }
+    struct Round {
+        std::vector<uint32_t> sent;
+        double cpu, seconds;
+    };
+    std::vector<Round> rounds;
+    for (int r = 0; r < 3; ++r) {
+        pointer.button(e2e::VirtualPointer::kLeft, true);
+        e2e::sleepMilliseconds(300);
+        Round round;
+        double cpu0 = program.cpuSeconds();
+        auto t0 = Clock::now();
+        for (int i = 0; i < kFastMotions; ++i) {
+            std::this_thread::sleep_until(t0 + std::chrono::microseconds(1000 * i));
+            round.sent.push_back(wallMicroseconds());
+            pointer.moveTo(x + fastDragX(i), y + i % 7, width, height);
+        }
+        round.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        round.cpu = program.cpuSeconds() - cpu0;
+        e2e::sleepMilliseconds(100);
+        pointer.button(e2e::VirtualPointer::kLeft, false);
+        rounds.push_back(std::move(round));
+        e2e::sleepMilliseconds(300);
+    }
+    kill(program.pid(), SIGTERM);
+    program.waitForExit(5000);
+    std::vector<WaylandMessage> log = parseWaylandLog(program.errorOutput());
+    std::vector<std::string> views;
+    static const std::regex subsurface(R"(wl_subsurface@\d+, (wl_surface@\d+), )");
+    for (const WaylandMessage& m : log) {
+        std::smatch match;
+        if (m.sent && m.name == "get_subsurface" &&
+            std::regex_search(m.arguments, match, subsurface))
+            views.push_back(match[1]);
+    }
+    auto isView = [&views](const std::string& object) {
+        return std::find(views.begin(), views.end(), object) != views.end();
+    };
+    std::vector<uint32_t> commits;
+    std::set<std::string> attached;
+    for (const WaylandMessage& m : log) {
+        if (!m.sent || !isView(m.object)) continue;
+        if (m.name == "attach") attached.insert(m.object);
+        if (m.name == "commit" && attached.erase(m.object)) commits.push_back(m.microseconds);
+    }
+    for (const Round& round : rounds) {
+        if (round.sent.empty()) continue;
+        uint32_t t0 = round.sent.front();
+        std::vector<double> sent, frames;
+        for (uint32_t s : round.sent)
+            sent.push_back(millisecondsBetween(t0, s));
+        for (uint32_t c : commits) {
+            double t = millisecondsBetween(t0, c);
+            if (t >= -1000 && t <= round.seconds * 1e3 + 100) frames.push_back(t);
+        }
+        addFastDrag(sent, frames, round.cpu, round.seconds, figures);
+    }
+}
+
+void reportFastDrag(const std::string& figure, const char* name, const FastDragFigures& f) {
+    report((figure + "_fps").c_str(), name, f.framesPerSecond);
+    std::printf("RESULT %s_fps_%s %.1f\n", figure.c_str(), name, median(f.framesPerSecond));
+    report((figure + "_cpu_percent").c_str(), name, f.cpuPercent);
+    reportLatencies((figure + "_latency_ms").c_str(), name, f.latency);
+    reportLatencies((figure + "_shown_latency_ms").c_str(), name, f.shownLatency);
+}
+
+// A drag at 1000 Hz at 1280 x 1024 and 3840 x 2160, on X11 (a screen of that size) and on sway
+// (an output of that size; the larger at scale 2): Orbitra beside the motion peer, one run of
+// three rounds each.
+void measureFastDrags() {
+    const WindowSize* sizes[] = {&kSizes[1], &kSizes[3]};
+    for (const WindowSize* size : sizes) {
+        e2e::XServer server(size->name);
+        if (!server.error().empty()) continue;
+        Desktop desktop(server.display().c_str());
+        if (!desktop.ok()) continue;
+        std::vector<std::string> environment = server.clientEnvironment();
+        const Peer peers[] = {{"orbitra",
+                               {"-qwindowgeometry", size->name},
+                               ORBITRA_BINARY,
+                               "Orbitra",
+                               true,
+                               environment},
+                              {"motion_peer",
+                               {"--still", "--size", size->name},
+                               MENUBAR_PEER,
+                               "menubar-peer",
+                               true,
+                               environment}};
+        for (int p = 0; p < 2; ++p) {
+            FastDragFigures figures;
+            fastDragOnX11(desktop, peers[p], p == 0, &figures);
+            reportFastDrag(withSize("fast_drag", *size), peers[p].name, figures);
+        }
+    }
+    e2e::Compositor sway(e2e::Compositor::Kind::Sway);
+    if (!sway.error().empty()) return;
+    e2e::VirtualPointer pointer(sway.socketPath());
+    if (!pointer.error().empty()) return;
+    const Peer peers[] = {{"orbitra", {}, ORBITRA_BINARY, "Orbitra", true},
+                          {"motion_peer", {"--still"}, MENUBAR_PEER, "menubar-peer", true}};
+    for (const WindowSize* size : sizes) {
+        std::string mode = std::string("output HEADLESS-1 resolution ") + size->name + " scale " +
+                           std::to_string(size->swayScale);
+        if (!sway.swaymsg(mode)) continue;
+        e2e::sleepMilliseconds(300);
+        int width = size->width / size->swayScale, height = size->height / size->swayScale;
+        for (int p = 0; p < 2; ++p) {
+            FastDragFigures figures;
+            fastDragOnSway(sway, pointer, peers[p], p == 0, width, height, &figures);
+            reportFastDrag(withSize("sway_fast_drag", *size), peers[p].name, figures);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -511,7 +892,8 @@ int main(int argc, char** argv) {
     int runs = argc > 1 ? std::atoi(argv[1]) : 10;
     // A second argument measures one group of rows alone: the start-up rows on "x11" or "sway"
     // (with the drag's latency there), the "idle" ones, the "drag" latency on X11 or on sway
-    // alone ("sway-drag").
+    // alone ("sway-drag"), the rows across window sizes ("sizes", each on an X server and a sway
+    // output of its own), a drag at 1000 Hz ("fast-drag").
     std::string only = argc > 2 ? argv[2] : "";
     Desktop desktop;
     if (!desktop.ok()) {
@@ -524,6 +906,16 @@ int main(int argc, char** argv) {
     }
     if (only == "drag") {
         measureDragLatency(desktop);
+        return 0;
+    }
+    if (only == "sizes") {
+        measureSizesOnX11(runs);
+        e2e::Compositor sway(e2e::Compositor::Kind::Sway);
+        if (sway.error().empty()) measureSizesOnSway(sway, runs);
+        return 0;
+    }
+    if (only == "fast-drag") {
+        measureFastDrags();
         return 0;
     }
     if (only == "sway-drag") {

@@ -15,7 +15,9 @@
 #include <cstring>
 
 #include "platform/ApplicationImpl.h"
+#include "platform/AskedWindowSize.h"
 #include "platform/DisplayLoss.h"
+#include "platform/FactsDetection.h"
 #include "platform/FontconfigPreload.h"
 #include "platform/Log.h"
 #include "platform/MainWindow.h"
@@ -26,7 +28,7 @@
 #include "platform/ServerDecorations.h"
 #include "platform/TerminationSignals.h"
 #include "platform/Timer.h"
-#include "platform/WindowSystemQuirks.h"
+#include "platform/Workarounds.h"
 
 namespace platform {
 
@@ -80,6 +82,8 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
                                      const Identity& identity) {
     if (gShared) return gShared;
     setProgramName(identity.name);
+    readWorkaroundOverrides();
+    detectProcessFacts();
     const char* platform = chosenPlatform(argc, argv);
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -88,19 +92,21 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
         if (error) *error = "no display to open: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
-    preferServerDecorations(platform);
+    if (workaroundInForce(Workaround::ServerDecorations)) preferServerDecorations(platform);
     startFontconfigPreload();
     installQtMessageHandler();
     HoldQtMessages hold;
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
     auto* app = new Application;
     app->impl_->identity = identity;
+    noteAskedWindowSize(argc, argv);
     app->impl_->qapp = new QApplication(argc, argv);
-    chooseRendererThreads();
+    if (workaroundInForce(Workaround::RendererThreads)) chooseRendererThreads();
     // Qt's X11 platform has put an I/O error handler of its own in place of ours.
     watchDisplayLoss();
     guardStartUpAgainstDisplayLoss(true);
     checkDisplayConnection();
+    detectToolkitFacts();
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QString::fromStdString(programName()));
     if (!identity.displayName.empty())
@@ -155,8 +161,7 @@ bool Application::load(const Description& d, std::string* error) {
     checkDisplayConnection();
     showWithinScreen(p->window);
     p->window->watchScale();
-    if (quirksFor(QGuiApplication::platformName().toStdString()).activateMainWindow)
-        p->window->activateWindow();
+    if (workaroundInForce(Workaround::ActivateMainWindow)) p->window->activateWindow();
     container->setFocus();
     std::string prepareError;
     if (!p->view->prepareIfNeeded(&prepareError)) return fail(prepareError);

@@ -25,6 +25,7 @@
 
 #include "platform/Application.h"
 #include "platform/CompositorIdentity.h"
+#include "platform/FactsDetection.h"
 #include "platform/Log.h"
 #include "platform/OpenGLView.h"
 #include "platform/OpenGLViewHosting.h"
@@ -59,6 +60,8 @@ std::string property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name, xcb_a
     return bytes;
 }
 
+}  // namespace
+
 // The EWMH window manager's name: the root names a check window, which names itself.
 std::string windowManagerName() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -80,7 +83,7 @@ std::string windowManagerName() {
 }
 
 // The path of the Wayland display's socket, empty when it cannot be told.
-std::string waylandSocketPath() {
+static std::string waylandSocketPath() {
     const char* display = std::getenv("WAYLAND_DISPLAY");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string path = display && *display ? display : "wayland-0";
@@ -89,6 +92,10 @@ std::string waylandSocketPath() {
         path = std::string(runtime) + "/" + path;
     }
     return path;
+}
+
+std::string compositorName() {
+    return compositorIdentity(waylandSocketPath()).name;
 }
 
 // A screen's line: its size in device pixels, in logical pixels and the scale the compositor
@@ -122,6 +129,8 @@ std::string screenLine(QScreen* screen, const OutputReport* output) {
                             screen->refreshRate());
 }
 
+namespace {
+
 std::string glString(GLenum name) {
     const char* s = reinterpret_cast<const char*>(glGetString(name));
     return s ? s : "not given";
@@ -130,8 +139,10 @@ std::string glString(GLenum name) {
 // The report, with the context current.
 std::string report(QOpenGLContext* context, int swapInterval) {
     std::string out;
+    // Every value comes from outside (the environment, the X server, the driver): none may
+    // break its line or forge another.
     auto line = [&out](const std::string& name, const std::string& value) {
-        out += name + ": " + value + "\n";
+        out += name + ": " + displayable(value) + "\n";
     };
     Application* app = Application::sharedApplication();
     const Identity* identity = app ? &app->identity() : nullptr;
@@ -163,6 +174,7 @@ std::string report(QOpenGLContext* context, int swapInterval) {
     if (n == 0) line("Screens", "none");
     if (!context) {
         line("OpenGL", "no context");
+        line("Workarounds", workaroundsInForceWith(nullptr));
         return out;
     }
     line("OpenGL vendor", glString(GL_VENDOR));
@@ -170,6 +182,7 @@ std::string report(QOpenGLContext* context, int swapInterval) {
     line("OpenGL version", glString(GL_VERSION));
     line("Rectangle textures", hosting::hasRectangleTextures(context) ? "yes" : "no");
     line("Swap interval", std::to_string(swapInterval));
+    line("Workarounds", workaroundsInForceWith(context));
     return out;
 }
 

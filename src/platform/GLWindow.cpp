@@ -18,7 +18,9 @@
 #include <algorithm>
 
 #include "platform/DisplayLoss.h"
+#include "platform/FactsDetection.h"
 #include "platform/VertexLayoutSettling.h"
+#include "platform/Workarounds.h"
 
 namespace platform {
 
@@ -36,34 +38,13 @@ GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format) : view_(view)
     setSurfaceType(QSurface::OpenGLSurface);
     setFormat(format);
     // Qt activates a clicked window that accepts the focus; the keyboard stays with the main
-    // window instead (see WindowSystemQuirks.h).
+    // window instead (see WORKAROUNDS.md).
     setFlag(Qt::WindowDoesNotAcceptFocus);
     scaleWatch_.start(this, [this] { followScreenScale(); });
+    compositorPaces_ = isWaylandPlatform(QGuiApplication::platformName().toStdString());
 }
 
-bool GLWindow::staleScale() const {
-    return scaleWatch_.stale();
-}
-
-bool GLWindow::mainWindowStale() const {
-    QWidget* top = container_ ? container_->window() : nullptr;
-    QWindow* main = top ? top->windowHandle() : nullptr;
-    return main && main != this && main->handle() && main->screen() &&
-           main->devicePixelRatio() != main->screen()->devicePixelRatio();
-}
-
-// The context, and so every texture, stays while the window is made anew.
-void GLWindow::followScreenScale() {
-    if (!handle() || !screen()) return;
-    bool stale = staleScale();
-    // The main window made anew makes this one anew with it.
-    if (stale && mainWindowStale()) return;
-    scaleWatch_.note();
-    if (!stale) {
-        // A window that followed by itself may say so by no event of its own.
-        geometryMayHaveChanged();
-        return;
-    }
+void GLWindow::remakeNativeWindow() {
     bool visible = isVisible();
     destroy();
     create();
@@ -71,7 +52,14 @@ void GLWindow::followScreenScale() {
     // On Wayland a new subsurface joins its parent's surface, and gets frame callbacks, only when
     // the parent commits next: the main window paints one pixel once more.
     if (container_) container_->window()->update(0, 0, 1, 1);
-    geometryMayHaveChanged();
+}
+
+void GLWindow::setSwapInterval(int interval) {
+    QSurfaceFormat f = requestedFormat();
+    if (f.swapInterval() == interval) return;
+    f.setSwapInterval(interval);
+    setFormat(f);
+    if (handle()) remakeNativeWindow();
 }
 
 void GLWindow::surfaceEvent(QPlatformSurfaceEvent* e) {
@@ -102,7 +90,7 @@ QWidget* GLWindow::widget(QWidget* parent) {
     // The container draws nothing of its own (the view covers it), but as the focus widget it
     // would repaint its area of the main window on every focus change: on Wayland a whole new
     // buffer of the main window's size each time.
-    container->setUpdatesEnabled(false);
+    if (workaroundInForce(Workaround::NoContainerRepaints)) container->setUpdatesEnabled(false);
     container_ = container;
     return container;
 }
@@ -124,8 +112,11 @@ bool GLWindow::createContext(std::string* error) {
         if (error) *error = "cannot make the OpenGL context current on the window";
         return false;
     }
-    quirks_ = quirksFor(QGuiApplication::platformName().toStdString(),
-                        context_->format().alphaBufferSize());
+    detectOpenGLFacts(context_);
+    policy_.holdFirstFrames = workaroundInForce(Workaround::HoldFirstFrames);
+    policy_.presentBeforeExposure = workaroundInForce(Workaround::PresentBeforeExposure);
+    policy_.opaqueAlphaFill = workaroundInForce(Workaround::OpaqueAlphaFill);
+    policy_.replaceStaleBackBuffer = workaroundInForce(Workaround::ReplaceStaleBackBuffer);
     return true;
 }
 
@@ -139,7 +130,7 @@ void GLWindow::boundToDriver() {
         glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
         if (renderbuffer > 0) largest = std::min(largest, renderbuffer);
     }
-    settleVertexLayout(context_);
+    if (workaroundInForce(Workaround::SettleVertexLayout)) settleVertexLayout(context_);
     // Nothing here may leave an error behind for the view's own checks.
     for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
     }
@@ -184,8 +175,9 @@ bool GLWindow::event(QEvent* e) {
         return true;
     // Keys that come to this window itself (Weston gives the keyboard to a clicked subsurface)
     // are an open menu's, as they would be through the main window.
-    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease ||
-        e->type() == QEvent::ShortcutOverride) {
+    if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease ||
+         e->type() == QEvent::ShortcutOverride) &&
+        workaroundInForce(Workaround::KeysToOpenMenu)) {
         if (QWidget* popup = QApplication::activePopupWidget())
             return QCoreApplication::sendEvent(popup, e);
     }

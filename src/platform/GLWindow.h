@@ -12,10 +12,10 @@
 #include <QWindow>
 #include <string>
 
+#include "platform/FramePacing.h"
 #include "platform/OpenGLView.h"
 #include "platform/ScaleWatch.h"
 #include "platform/WheelAcceleration.h"
-#include "platform/WindowSystemQuirks.h"
 
 class QOpenGLContext;
 class QMouseEvent;
@@ -43,6 +43,8 @@ class GLWindow : public QWindow {
     void makeCurrent();
     // Hands the finished frame to the window system; returns whether it was presented.
     bool present();
+    // The view wants a frame: a display pass at the display's pace (see FramePacing.h).
+    void requestFrame();
     QSize deviceSize() const { return size() * devicePixelRatio(); }
     // Takes the present geometry as the one the view knows.
     void noteGeometry() { known_ = {deviceSize(), devicePixelRatio()}; }
@@ -50,6 +52,10 @@ class GLWindow : public QWindow {
     void noteMainWindowShown();
     // The main window's native window is made anew: frames wait until it is shown again.
     void noteMainWindowRemade();
+    // The swap interval through the window's surface format: Qt applies a native window's
+    // format's interval as a context is made current on it (GLX or EGL alike), so a native
+    // window that exists already is made anew with it (the context stays).
+    void setSwapInterval(int interval);
     // Reads the driver's largest viewport and drawable (context current) and keeps the window,
     // through its container, within them at every scale.
     void boundToDriver();
@@ -81,11 +87,13 @@ class GLWindow : public QWindow {
   private:
     Point windowLocation(QPointF position) const;
     void applyDriverBound();
-    // Clears the alpha channel to opaque (opaqueAlphaFill), and with black the colour to black
-    // too (replaceStaleBackBuffer).
+    // Clears the alpha channel to opaque (opaque-alpha-fill), and with black the colour to black
+    // too (replace-stale-back-buffer).
     void clearOpaque(bool black);
     // Whether the frame just drawn went into a back buffer of another size than the window's.
     bool drawnAtAnotherSize() const;
+    // Makes the native window anew in the state it had; the context leaves it and comes back.
+    void remakeNativeWindow();
     // Whether the main window's own scale is behind its screen's.
     bool mainWindowStale() const;
     // The native window is going or made anew: the context leaves it and comes back.
@@ -101,10 +109,14 @@ class GLWindow : public QWindow {
         bool operator==(const Geometry& o) const { return size == o.size && ratio == o.ratio; }
     };
     Geometry known_;
-    // Known once the context exists.
-    WindowSystemQuirks quirks_;
+    // The presentation's workarounds in force (Workarounds.h), known once the context exists.
+    struct PresentationPolicy {
+        bool holdFirstFrames = false, presentBeforeExposure = false, opaqueAlphaFill = false,
+             replaceStaleBackBuffer = false;
+    };
+    PresentationPolicy policy_;
     // Until it is first exposed, a frame is presented every kBootstrapIntervalMs where the
-    // window system asks for it (presentBeforeExposure).
+    // window system asks for it (present-before-exposure).
     static constexpr int kBootstrapIntervalMs = 200;
     bool everExposed_ = false;
     bool mainWindowShown_ = false;
@@ -114,6 +126,12 @@ class GLWindow : public QWindow {
     ScaleWatch scaleWatch_;
     bool restoreCurrent_ = false;  // the context was current when the native window went
     QPointer<QWidget> container_;  // the widget that embeds the window, once made
+    // Wayland compositors pace Qt's update requests by their frame callbacks; elsewhere Qt
+    // delays each by 5 ms and then draws whatever the display can show.
+    bool compositorPaces_ = false;
+    FramePacer pacer_{[this] {
+        if (view_) view_->displayIfNeeded();
+    }};
 };
 
 }  // namespace platform

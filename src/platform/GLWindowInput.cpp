@@ -9,6 +9,7 @@
 #include "platform/GLWindow.h"
 #include "platform/InputTranslation.h"
 #include "platform/OpenGLViewHosting.h"
+#include "platform/Workarounds.h"
 
 namespace platform {
 
@@ -21,7 +22,7 @@ void GLWindow::mousePressEvent(QMouseEvent* e) {
     // With a menu open, a press outside it closes the menu and does nothing else. X11's pointer
     // grab gives such a press to the menu itself; a Wayland popup's grab leaves presses on the
     // program's own surfaces, the view's among them, to the program.
-    if (pressClosedMenu_ || closeMenus()) {
+    if (workaroundInForce(Workaround::PressOnlyClosesMenu) && (pressClosedMenu_ || closeMenus())) {
         pressClosedMenu_ = true;
         return;
     }

@@ -68,6 +68,57 @@ std::string stringWithFormat(const char* format, ...) {
     return s;
 }
 
+namespace {
+
+// The UTF-8 sequence at the start of bytes: its length, or 0 when it is not one (a stray
+// continuation byte, a truncated, overlong or surrogate sequence, a code point past U+10FFFF).
+size_t utf8Length(const unsigned char* bytes, size_t available, unsigned* codePoint) {
+    unsigned char lead = bytes[0];
+    size_t n = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (lead >= 0xF5 || n == 0 || n > available) return 0;
+    unsigned cp = lead & (0x7F >> n);
+    for (size_t i = 1; i < n; ++i) {
+        if ((bytes[i] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (bytes[i] & 0x3F);
+    }
+    const unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[n] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
+    *codePoint = cp;
+    return n;
+}
+
+}  // namespace
+
+std::string displayable(const std::string& value, size_t limit) {
+    std::string out;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(value.data());
+    for (size_t at = 0; at < value.size();) {
+        unsigned char b = bytes[at];
+        unsigned cp = b;
+        size_t n = b < 0x80 ? 1 : utf8Length(bytes + at, value.size() - at, &cp);
+        char piece[8];
+        if (n == 0) {
+            std::snprintf(piece, sizeof piece, "\\x%02x", b);  // not UTF-8
+            n = 1;
+        } else if (cp == '\n' || cp == '\t' || cp == '\r') {
+            std::snprintf(piece, sizeof piece, "\\%c", cp == '\n' ? 'n' : cp == '\t' ? 't' : 'r');
+        } else if (cp < 0x20 || cp == 0x7F) {
+            std::snprintf(piece, sizeof piece, "\\x%02x", cp);
+        } else if (cp >= 0x80 && cp <= 0x9F) {
+            std::snprintf(piece, sizeof piece, "\\u%04x", cp);
+        } else {
+            std::memcpy(piece, bytes + at, n);
+            piece[n] = '\0';
+        }
+        size_t length = std::strlen(piece);
+        if (out.size() + length > limit)
+            return out + "... (cut from " + std::to_string(value.size()) + " bytes)";
+        out.append(piece, length);
+        at += n;
+    }
+    return out;
+}
+
 void log(const char* format, ...) {
     va_list args;
     va_start(args, format);

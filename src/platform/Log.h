@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,16 @@ std::string stringWithFormat(const char* format, ...) __attribute__((format(prin
 
 // The same with the arguments as a va_list.
 std::string vstringWithFormat(const char* format, va_list args);
+
+// The length a shown or logged value is cut to by default: room for the paths people keep, far
+// below what a label's texture or a log line should hold.
+inline constexpr size_t kDisplayLimit = 400;
+// A value from outside the program (the environment, a file's contents, another client's
+// name) as one line of the program's texts may hold it: control characters (C0, DEL, C1) and
+// bytes that are not UTF-8 are escaped ("\n", "\t", "\r", "\x1b", "\u0085"), so that the value
+// can neither break the line nor be mistaken for another; and the text is cut once it would pass
+// limit bytes, ending then in "... (cut from N bytes)".
+std::string displayable(const std::string& value, size_t limit = kDisplayLimit);
 
 // Writes one formatted line to the log.
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -13,17 +13,20 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "platform/AskedWindowSize.h"
 #include "platform/OpenGLViewHosting.h"
+#include "platform/Workarounds.h"
 
 namespace platform {
 
-// A size asked for on the command line (-qwindowgeometry, -geometry) is applied as the window is
+// A size asked for on the command line (-qwindowgeometry, -geometry) is the window's before it is
 // first shown: it is kept within the screen the window opens on, as window managers keep it. The
 // bound is lifted once the window is shown, for full screen and for larger screens later.
 void showWithinScreen(QWidget* window) {
     QSize before = window->maximumSize();
     if (QScreen* screen = window->screen())
         window->setMaximumSize(before.boundedTo(screen->availableGeometry().size()));
+    applyAskedWindowSize(window);
     window->show();
     window->setMaximumSize(before);
 }
@@ -43,6 +46,7 @@ void MainWindow::changeEvent(QEvent* e) {
 // pixels (a window filling an output) the old buffers would be painted at the old scale. Each
 // is set to the window's scale before anything of the window is painted into it.
 void MainWindow::paintAtWindowScale() {
+    if (!workaroundInForce(Workaround::PaintAtWindowScale)) return;
     QBackingStore* store = backingStore();
     QWindow* w = windowHandle();
     QPaintDevice* device = store ? store->paintDevice() : nullptr;
@@ -103,44 +107,6 @@ void MainWindow::watchScale() {
         scale_.note();
     }
     menuBar()->installEventFilter(this);
-}
-
-// The menu bar, and every buffer of the window, at the new scale as at a fresh start (see
-// ScaleWatch.h): the window is unmapped and mapped again in the state it had, so that the
-// compositor shows its background there for a frame or two, and the view, made anew with it,
-// holds its frames until the compositor shows the new window, as at the start.
-void MainWindow::followScreenScale() {
-    QWindow* w = windowHandle();
-    if (!w || app_->closed) return;
-    bool stale = scale_.stale();
-    scale_.note();
-    if (!stale) return;
-    if (app_->view) hosting::mainWindowRemade(*app_->view);
-    painted_ = shown_ = false;
-    updates_ = 0;
-    Qt::WindowStates states = windowState();
-    closeMenus();
-    // The Help menu's windows would close with the main window: they are hidden first and come
-    // back, made anew at the new scale too, once the compositor shows the new main window (their
-    // parent; shown before, Qt takes them down again at once).
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top != this && top->parentWidget() == this && top->isVisible()) {
-            // Qt closes them as it takes the main window's native window down.
-            hiddenWindows_.push_back({top, top->testAttribute(Qt::WA_DeleteOnClose)});
-            top->setAttribute(Qt::WA_DeleteOnClose, false);
-            top->hide();
-            if (QWindow* handle = top->windowHandle()) handle->destroy();
-        }
-    hide();
-    w->destroy();
-    // Painted whole at its first exposure: Qt would show the buffer it last drew, at the old
-    // scale, as the new window's first picture.
-    repaintOnExposure_ = true;
-    w->installEventFilter(this);
-    setWindowState(states);
-    show();
-    scale_.note();
-    app_->giveKeysToView();
 }
 
 void MainWindow::noteShown() {

@@ -11,6 +11,7 @@
 #include "platform/HelpWindows.h"
 #include "platform/MainWindow.h"
 #include "platform/OpenGLViewHosting.h"
+#include "platform/Workarounds.h"
 
 namespace platform {
 
@@ -19,8 +20,10 @@ void Application::Impl::loadMenus(const Description& d) {
         QMenu* qmenu = window->menuBar()->addMenu(QString::fromStdString(menu.title));
         // However it closed, once the menu is gone (and no other has opened), the keys are
         // the view's.
-        QObject::connect(qmenu, &QMenu::aboutToHide, window,
-                         [this] { QTimer::singleShot(0, window, [this] { giveKeysToView(); }); });
+        if (workaroundInForce(Workaround::KeysBackAfterMenu))
+            QObject::connect(qmenu, &QMenu::aboutToHide, window, [this] {
+                QTimer::singleShot(0, window, [this] { giveKeysToView(); });
+            });
         for (const MenuItemDescription& item : menu.items) {
             auto* action = new QAction(QString::fromStdString(item.title), window);
             action->setCheckable(item.checkable);

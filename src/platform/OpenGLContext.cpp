@@ -2,7 +2,6 @@
 // its swap interval, and the registry of every view's context behind currentContext.
 #include <QOpenGLContext>
 
-#include "platform/Log.h"
 #include "platform/OpenGLViewImpl.h"
 
 namespace platform {
@@ -29,20 +28,7 @@ void OpenGLContext::setValues(const int* values, OpenGLContextParameter paramete
     if (parameter != OpenGLContextParameter::SwapInterval || !values) return;
     if (impl_->swapInterval == values[0]) return;
     impl_->swapInterval = values[0];
-    // Qt applies the surface format's interval when the context is first made current; a
-    // different one later goes through the GLX extension where the driver offers it.
-    QOpenGLContext* context = impl_->surface ? impl_->surface->context() : nullptr;
-    if (context && QOpenGLContext::currentContext() == context) {
-        using SwapIntervalMESA = int (*)(unsigned);
-        auto fn =
-            reinterpret_cast<SwapIntervalMESA>(context->getProcAddress("glXSwapIntervalMESA"));
-        if (!fn)
-            reportFailure("the swap interval stays as it was",
-                          "the driver offers no glXSwapIntervalMESA");
-        else if (values[0] >= 0 && fn(static_cast<unsigned>(values[0])) != 0)
-            reportFailure("the swap interval stays as it was",
-                          "glXSwapIntervalMESA refused " + std::to_string(values[0]));
-    }
+    if (impl_->surface) impl_->surface->setSwapInterval(values[0]);
 }
 
 OpenGLContext* OpenGLContext::currentContext() {

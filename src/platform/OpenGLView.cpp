@@ -88,7 +88,7 @@ void OpenGLView::setBoundsSizeForTesting(std::optional<Size> size) {
 
 void OpenGLView::setNeedsDisplay(bool flag) {
     impl_->needsDisplay = flag;
-    if (flag && impl_->surface && !impl_->contextImpl.gone) impl_->surface->requestUpdate();
+    if (flag && impl_->surface && !impl_->contextImpl.gone) impl_->surface->requestFrame();
 }
 
 bool OpenGLView::needsDisplay() const {

@@ -1,24 +1,31 @@
-// Pictures out: the back buffer read at presentation, PNG through QImage, files written with
-// O_EXCL (so that two saves never share a name and no file is replaced) and the clipboard through
-// QClipboard, whose ownership afterwards tells whether the window system took the data.
+// Pictures out: the back buffer read at presentation, PNG through QImage, the pictures folder
+// from xdg-user-dirs' settings read as bytes, files written with O_EXCL (so that two saves never
+// share a name and no file is replaced) and the clipboard through QClipboard, whose ownership
+// afterwards (on X11 the server's word) tells whether the window system took the data.
 #include "platform/Picture.h"
 
 #include <GL/gl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
 #include <QSize>
-#include <QStandardPaths>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "platform/OpenGLViewHosting.h"
+#include "platform/QtMessages.h"
 
 namespace platform {
 
@@ -65,6 +72,97 @@ bool makeFolder(const std::string& path, std::string* error) {
     }
 }
 
+// The home folder, or empty with the cause: a folder named relative to it can be known only
+// when HOME is an absolute path.
+std::string home(std::string* error) {
+    const char* value = std::getenv("HOME");
+    std::string cause;
+    if (!value || !*value)
+        cause = "HOME is not set";
+    else if (value[0] != '/')
+        cause = std::string("HOME is not an absolute path (") + value + ")";
+    if (cause.empty()) return value;
+    fail(error, "the pictures folder is not known: " + cause);
+    return {};
+}
+
+// The folder named by XDG_PICTURES_DIR in xdg-user-dirs' settings, as bytes: lines of the form
+// XDG_PICTURES_DIR="$HOME/..." or ="/...", a backslash taking the next byte as it is, the last
+// such line counting (other lines, relative paths among them, are not settings). Empty when
+// none names one; the cause in error when one does but it cannot be known.
+std::string userDirsPictures(const std::string& settings, std::string* error) {
+    std::string named;
+    bool relativeToHome = false;
+    size_t lineStart = 0;
+    while (lineStart < settings.size()) {
+        size_t lineEnd = settings.find('\n', lineStart);
+        if (lineEnd == std::string::npos) lineEnd = settings.size();
+        std::string line = settings.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+        size_t at = line.find_first_not_of(" \t");
+        const std::string key = "XDG_PICTURES_DIR";
+        if (at == std::string::npos || line.compare(at, key.size(), key) != 0) continue;
+        at = line.find_first_not_of(" \t", at + key.size());
+        if (at == std::string::npos || line[at] != '=') continue;
+        at = line.find_first_not_of(" \t", at + 1);
+        if (at == std::string::npos || line[at] != '"') continue;
+        ++at;
+        bool home = false;
+        if (line.compare(at, 5, "$HOME") == 0 &&
+            (at + 5 == line.size() || line[at + 5] == '/' || line[at + 5] == '"')) {
+            home = true;
+            at += 5;
+        } else if (at >= line.size() || line[at] != '/') {
+            continue;
+        }
+        std::string path;
+        for (; at < line.size() && line[at] != '"'; ++at) {
+            if (line[at] == '\\' && at + 1 < line.size()) ++at;
+            path += line[at];
+        }
+        named = path;
+        relativeToHome = home;
+    }
+    if (!relativeToHome) return named;
+    std::string h = home(error);
+    return h.empty() ? "" : h + named;
+}
+
+// The user's pictures folder, its name as the bytes the settings give (not every name is
+// UTF-8): XDG_PICTURES_DIR of user-dirs.dirs in the configuration folder (XDG_CONFIG_HOME
+// when it is absolute, otherwise ~/.config), otherwise ~/Pictures. Empty, with the cause,
+// when it cannot be known.
+std::string picturesFolder(std::string* error) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string settingsFolder;
+    if (config && config[0] == '/') {
+        settingsFolder = config;
+    } else {
+        std::string h = home(error);
+        if (h.empty()) return {};
+        settingsFolder = h + "/.config";
+    }
+    std::ifstream in(settingsFolder + "/user-dirs.dirs", std::ios::binary);
+    std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string folder;
+    if (!settings.empty()) {
+        std::string cause;
+        folder = userDirsPictures(settings, &cause);
+        if (!cause.empty()) {
+            fail(error, cause);
+            return {};
+        }
+    }
+    if (folder.empty()) {
+        std::string h = home(error);
+        if (h.empty()) return {};
+        folder = h + "/Pictures";
+    }
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
 bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -79,18 +177,63 @@ bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
+// X11: whether the CLIPBOARD selection's owner is a window of Qt's own connection (its resource
+// ids carry the connection's base); true where the platform is not X11. The server ignores a
+// claim with a time older than the selection's last change, which another client's newer claim
+// makes, and Qt 6.4 then only warns ("Cannot set X11 selection owner") and counts the clipboard
+// as its own: only the server can tell.
+bool x11OwnsClipboard() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return true;
+    const char name[] = "CLIPBOARD";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    xcb_window_t owner = XCB_NONE;
+    if (atom) {
+        xcb_get_selection_owner_reply_t* reply =
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+        if (reply) owner = reply->owner;
+        std::free(reply);
+    }
+    std::free(atom);
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    return owner != XCB_NONE && (owner & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+// Workaround, Qt 6.4's Wayland clipboard: it never deletes the data it is given, though
+// QClipboard takes ownership (on sway each Copy Picture kept its 5 MB image: 60 copies grew the
+// process from 153 to 460 MB), where its X11 clipboard deletes the data it replaces. Whether Qt
+// has deleted the data replaced is seen on each copy: what it has not, and no longer serves
+// (its data source for it went with the new one), is deleted here. Goes by itself with a Qt
+// whose Wayland clipboard keeps the data it is given and deletes what it replaces.
+void deleteReplacedData(QClipboard* clipboard, QPointer<QMimeData>& replaced) {
+    QMimeData* left = replaced.data();
+    if (left && clipboard->mimeData(QClipboard::Clipboard) != left) delete left;
+}
+
 // Sets the clipboard; the window system has taken it when Qt then owns the clipboard (X11:
-// the selection's owner is ours; Wayland: the seat's data device holds our source).
+// the selection's owner is ours, asked of the server; Wayland: the seat's data device holds
+// our source).
 bool putOnClipboard(QMimeData* data, std::string* error) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) {
         delete data;
         return fail(error, "there is no clipboard");
     }
-    clipboard->setMimeData(data, QClipboard::Clipboard);
+    static QPointer<QMimeData> last;  // the data last given to Qt, while it lives
+    QPointer<QMimeData> replaced = last;
+    last = data;
+    {
+        // Qt's X11 clipboard warns of a claim the server refused, which is reported below.
+        QuietQtCategory quiet("qt.qpa.clipboard");
+        clipboard->setMimeData(data, QClipboard::Clipboard);
+    }
+    deleteReplacedData(clipboard, replaced);
     if (!clipboard->ownsClipboard())
         return fail(error, "the window system (" + QGuiApplication::platformName().toStdString() +
                                ") took nothing for its clipboard");
+    if (!x11OwnsClipboard()) return fail(error, "another client holds the clipboard");
     return true;
 }
 
@@ -114,13 +257,8 @@ std::vector<uint8_t> representationPNG(const Picture& picture) {
 
 std::string writeToPicturesFolder(const std::vector<uint8_t>& bytes, const std::string& baseName,
                                   std::string* error) {
-    std::string folder =
-        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString();
-    if (folder.empty() || folder[0] != '/') {
-        fail(error, "there is no pictures folder (HOME is not set)");
-        return {};
-    }
-    if (!makeFolder(folder, error)) return {};
+    std::string folder = picturesFolder(error);
+    if (folder.empty() || !makeFolder(folder, error)) return {};
     std::string path;
     int fd = -1;
     for (int n = 1; fd < 0; ++n) {

@@ -25,15 +25,18 @@ bool cacheDisplay(OpenGLView* view, Picture* picture, std::string* error);
 // The picture as a PNG file's bytes; empty when it cannot be encoded.
 std::vector<uint8_t> representationPNG(const Picture& picture);
 
-// Writes the bytes into the user's pictures folder (made, with its parents, when missing) as
-// "<baseName>.png" or, when that name is taken, "<baseName> (2).png" and so on: a file that
-// exists is never replaced. Gives the new file's path; on a failure none, the cause in error
-// ("/home/ann/Pictures: Read-only file system"), and no file left behind.
+// Writes the bytes into the user's pictures folder (XDG_PICTURES_DIR of xdg-user-dirs' settings,
+// its name as the bytes written there, otherwise ~/Pictures; made, with its parents, when
+// missing) as "<baseName>.png" or, when that name is taken, "<baseName> (2).png" and so on: a
+// file that exists is never replaced. Gives the new file's path; on a failure none, the cause
+// in error ("/home/ann/Pictures: Read-only file system", or why the folder is not known), and
+// no file left behind.
 std::string writeToPicturesFolder(const std::vector<uint8_t>& bytes, const std::string& baseName,
                                   std::string* error);
 
 // Puts the PNG bytes on the clipboard as image/png (with Qt's conversions to the other image
-// types that pasting programs ask for); false with the cause when the window system takes none.
+// types that pasting programs ask for); false with the cause when the window system takes none
+// or, on X11, keeps the clipboard with another client that claimed it later.
 bool copyPNGToClipboard(const std::vector<uint8_t>& png, std::string* error);
 // Puts the text on the clipboard as plain text (UTF-8).
 bool copyTextToClipboard(const std::string& text, std::string* error);

@@ -1,12 +1,14 @@
-// The view's presentation policy: when a finished frame is handed to the window system and what
-// is done to it first. Frames are held until the compositor has shown the main window, presented
-// now and then before the first exposure, the alpha made opaque, and a frame drawn into a back
-// buffer of a stale size replaced (see WindowSystemQuirks.h for where each is needed).
+// The view's presentation policy: when a frame is drawn (at the display's pace, see
+// FramePacing.h) and when a finished one is handed to the window system, and what is done to it
+// first. Frames are held until the compositor has shown the main window, presented now and then
+// before the first exposure, the alpha made opaque, and a frame drawn into a back buffer of a
+// stale size replaced (the entries of Workarounds.h; WORKAROUNDS.md says where each is needed).
 #include <EGL/egl.h>
 #include <GL/gl.h>
 #include <dlfcn.h>
 
 #include <QOpenGLContext>
+#include <QScreen>
 
 #include "platform/GLWindow.h"
 
@@ -19,17 +21,24 @@ void GLWindow::noteMainWindowRemade() {
 void GLWindow::noteMainWindowShown() {
     if (mainWindowShown_) return;
     mainWindowShown_ = true;
-    if (view_ && quirks_.holdFramesUntilShown) view_->setNeedsDisplay(true);
+    if (view_ && policy_.holdFirstFrames) view_->setNeedsDisplay(true);
+}
+
+void GLWindow::requestFrame() {
+    if (compositorPaces_)
+        requestUpdate();
+    else
+        pacer_.request(screen() ? screen()->refreshRate() : 0.0);
 }
 
 bool GLWindow::present() {
-    if (quirks_.holdFramesUntilShown && !mainWindowShown_) {
+    if (policy_.holdFirstFrames && !mainWindowShown_) {
         glFlush();
         return false;
     }
     if (isExposed()) {
         everExposed_ = true;
-    } else if (!quirks_.presentBeforeExposure || everExposed_ ||
+    } else if (!policy_.presentBeforeExposure || everExposed_ ||
                (bootstrap_.isValid() && bootstrap_.elapsed() < kBootstrapIntervalMs)) {
         glFlush();
         return false;
@@ -39,9 +48,13 @@ bool GLWindow::present() {
         // committed before the main window is mapped is not shown.
         bootstrap_.start();
     }
-    bool stale = quirks_.replaceStaleBackBuffer && drawnAtAnotherSize();
-    if (stale || quirks_.opaqueAlphaFill) clearOpaque(stale);
+    bool stale = policy_.replaceStaleBackBuffer && drawnAtAnotherSize();
+    if (stale || policy_.opaqueAlphaFill) clearOpaque(stale);
+    // A frame drawn outside a display pass (the animation timer's) shows everything asked for
+    // before it: a display pass waiting for its time would draw the same frame again.
+    if (view_ && view_->needsDisplay()) view_->setNeedsDisplay(false);
     context_->swapBuffers(this);
+    pacer_.presented();
     // The driver has taken a back buffer of the present size: the frame again, in it.
     if (stale && view_) view_->setNeedsDisplay(true);
     return true;

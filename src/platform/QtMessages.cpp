@@ -60,6 +60,8 @@ void reportSetUpFailure(const QString& message) {
     reportFatalFailure(line);
 }
 
+thread_local const QuietQtCategory* tQuiet = nullptr;
+
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     // Qt's word that the display has gone, held or not: it may end the process right after
     // saying so, on any thread.
@@ -77,6 +79,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
         if (type != QtDebugMsg && !message.trimmed().isEmpty()) gHeld.push_back(firstLine(message));
         return;
     }
+    if (QuietQtCategory::quiets(context.category)) return;
     if (gDefaultHandler) gDefaultHandler(type, context, message);
 }
 
@@ -141,6 +144,20 @@ HoldQtMessages::HoldQtMessages() {
 
 HoldQtMessages::~HoldQtMessages() {
     gSettingUp = false;
+}
+
+QuietQtCategory::QuietQtCategory(const char* category) : category_(category), outer_(tQuiet) {
+    tQuiet = this;
+}
+
+QuietQtCategory::~QuietQtCategory() {
+    tQuiet = outer_;
+}
+
+bool QuietQtCategory::quiets(const char* category) {
+    for (const QuietQtCategory* q = tQuiet; q && category; q = q->outer_)
+        if (std::strcmp(category, q->category_) == 0) return true;
+    return false;
 }
 
 }  // namespace platform

@@ -20,4 +20,21 @@ struct HoldQtMessages {
     ~HoldQtMessages();
 };
 
+// Drops the messages of one of Qt's logging categories ("qt.qpa.clipboard") made on this thread
+// while it lives: for a failure the program finds out by other means and reports in its own
+// words, once.
+class QuietQtCategory {
+  public:
+    explicit QuietQtCategory(const char* category);
+    ~QuietQtCategory();
+    QuietQtCategory(const QuietQtCategory&) = delete;
+    QuietQtCategory& operator=(const QuietQtCategory&) = delete;
+    // Whether a scope on this thread quiets the category.
+    static bool quiets(const char* category);
+
+  private:
+    const char* category_;
+    const QuietQtCategory* outer_;
+};
+
 }  // namespace platform

@@ -5,7 +5,6 @@
 #include <GL/glext.h>
 
 #include <QOpenGLContext>
-#include <cstring>
 
 namespace platform {
 
@@ -17,8 +16,7 @@ const int kFirstLayoutDraws = 5;
 }  // namespace
 
 void settleVertexLayout(QOpenGLContext* context) {
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    if (!context || !version || !std::strstr(version, "Mesa")) return;
+    if (!context) return;
     const bool core = context->format().version() >= qMakePair(3, 0);
     if (!core && !context->hasExtension("GL_NV_conditional_render")) return;
     auto function = [context](const char* name) { return context->getProcAddress(name); };

@@ -12,8 +12,9 @@ namespace platform {
 // cache, before the first frame was shown. Five draws that the driver discards unseen (their
 // rendering conditional on an occlusion query that counted nothing, checked before any shader is
 // prepared) use those first draws up, so that every draw of the view meets the lasting layout.
-// Only on Mesa, and only with conditional rendering (OpenGL 3.0 or GL_NV_conditional_render);
-// the context must be current. Leaves no state or object behind (an error of the driver's is
+// Measured on llvmpipe of Mesa 22.3, where the workaround table (settle-vertex-layout) uses it;
+// only with conditional rendering (OpenGL 3.0 or GL_NV_conditional_render); the context must be
+// current. Leaves no state or object behind (an error of the driver's is
 // left for the caller to clear).
 void settleVertexLayout(QOpenGLContext* context);
 

@@ -32,11 +32,14 @@ std::string pictureName() {
 }  // namespace
 
 void BasicOpenGLView::showMessage(const std::string& message) {
-    // Shown and faded as a geometry change's message is.
+    // Shown and faded as a geometry change's message is; the paths and causes in it come from
+    // outside (HOME, the user's folder setting), so it is shown as one line of sane length.
+    std::string shown = displayable(message);
     msgTime = getElapsedTime();
-    if (msgStringTex) msgStringTex->setString(message, stanStringAttrib.get());
-    log("%s", message.c_str());
+    if (msgStringTex) msgStringTex->setString(shown, stanStringAttrib.get());
+    log("%s", shown.c_str());
     setNeedsDisplay(true);
+    Timer::wakeRestingTimers();  // the new message fades on the timer's ticks
 }
 
 bool BasicOpenGLView::pictureAsPNG(std::vector<uint8_t>* png, std::string* error) {

@@ -242,15 +242,15 @@ bool Compositor::screenshot(Screenshot* shot, const std::string& output,
     return screenshotFromPPM(ppm, shot);
 }
 
-XServer::XServer(const std::string& screen) {
+XServer::XServer(const std::string& screenSize) {
     // The server writes its display number to the pipe once it takes connections.
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         error_ = "cannot make a pipe";
         return;
     }
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", "3",         "-screen",
-                                     "0",    screen,       "-nolisten", "tcp"};
+    std::vector<std::string> argv = {"Xvfb", "-displayfd",       "3",         "-screen",
+                                     "0",    screenSize + "x24", "-nolisten", "tcp"};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);

@@ -58,11 +58,11 @@ class Compositor {
     std::string runtime_, socket_, error_;
 };
 
-// An Xvfb of its own with one screen (1280 x 1024 unless given, "WxHxDEPTH"), stopped by its
-// process id.
+// An Xvfb of its own with one screen, 1280 x 1024 unless another size is given ("3840x2160"),
+// stopped by its process id.
 class XServer {
   public:
-    explicit XServer(const std::string& screen = "1280x1024x24");
+    explicit XServer(const std::string& screenSize = "1280x1024");
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;

@@ -145,7 +145,7 @@ const wl_registry_listener kRegistryListener = {global, globalRemove};
 }  // namespace
 
 NestedDesktop::NestedDesktop(Kind kind, bool xwayland) : kind_(kind) {
-    x_ = std::make_unique<XServer>("1920x1200x24");
+    x_ = std::make_unique<XServer>("1920x1200");
     if (!x_->error().empty()) {
         error_ = x_->error();
         return;

@@ -225,6 +225,38 @@ TEST_F(UnderOpenbox, CopyDiagnosticsGivesWhatTheOptionPrints) {
     EXPECT_EQ(copied.rfind("Orbitra: 0.1.0\nQt: 6.", 0), 0u) << copied;
 }
 
+// A value from the environment can neither forge a line of the report nor make one of 100 KB:
+// its control characters are escaped and it is cut, marked as cut.
+TEST(DiagnosticsOption, AValueFromOutsideStaysOnItsOwnLine) {
+    struct Case {
+        const char* name;
+        std::string desktop;  // XDG_CURRENT_DESKTOP
+        std::string line;     // the Desktop line as printed, or its start when cut
+        bool cut;
+    } cases[] = {
+        {"a_line_break", "KDE\nInjected: yes", "Desktop: KDE\\nInjected: yes\n", false},
+        {"a_hundred_kilobytes", std::string(100000, 'K'), "Desktop: " + std::string(400, 'K'),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program option({"XDG_CURRENT_DESKTOP=" + c.desktop}, {"--diagnostics"});
+        ASSERT_EQ(option.waitForExit(10000), 0) << option.errorOutput();
+        std::string out = option.output();
+        EXPECT_EQ(out.find("\nInjected"), std::string::npos) << out;
+        size_t at = out.find("\nDesktop: ");
+        ASSERT_NE(at, std::string::npos) << out;
+        std::string line = out.substr(at + 1, out.find('\n', at + 1) - at);
+        if (!c.cut) {
+            EXPECT_EQ(line, c.line);
+            continue;
+        }
+        EXPECT_EQ(line.rfind(c.line, 0), 0u) << line.substr(0, 100);
+        EXPECT_EQ(line.substr(c.line.size()), "... (cut from 100000 bytes)\n");
+        EXPECT_NE(out.find("\nOpenGL renderer: "), std::string::npos) << "the rest follows";
+    }
+}
+
 TEST(DiagnosticsOption, WithoutADisplaySaysSoInOneLine) {
     struct Case {
         const char* name;

@@ -132,6 +132,78 @@ TEST_F(PicturesOnSway, CtrlCPutsTheSamePictureOnTheClipboardAsPNG) {
     EXPECT_EQ(copied.differingPixels(shown, kConversion), 0);
 }
 
+// A key pressed just before the command, where the view's buffers flip: the picture saved or
+// copied is the frame that key made, the one the output shows from then on, not the one before.
+TEST_F(PicturesOnSway, APictureTakenRightAfterAKeyIsTheFrameItMade) {
+    Screenshot before = still();
+    for (const char* command : {"s", "c"}) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(compositor.type({"-k", command[0] == 's' ? "Right" : "Up"}));
+        key(command);
+        std::string path = folder.root() + "/clipboard.png";
+        if (command[0] == 's') {
+            logged("Picture saved to ");
+            std::string log = program->errorOutput();
+            size_t at = log.find("Picture saved to ") + 17;
+            path = log.substr(at, log.find('\n', at) - at);
+        } else {
+            logged("Picture copied to the clipboard");
+            std::string png;
+            ASSERT_EQ(e2e::runCommand({"wl-paste", "-t", "image/png"}, &png,
+                                      compositor.clientEnvironment()),
+                      0);
+            std::ofstream(path, std::ios::binary) << png;
+        }
+        Screenshot taken;
+        ASSERT_TRUE(e2e::screenshotFromPNGFile(path, &taken)) << path;
+        EXPECT_GT(taken.differingPixels(before), 1000) << "the picture from before the key";
+        // The output shows that picture from then on, below the labels at the view's top (the
+        // message the command wrote, fading).
+        EXPECT_TRUE(waitFor([&] {
+            Screenshot now = viewOf(shot());
+            return now.differingPixelsIn(taken, 0, 60, now.width, now.height - 60, kConversion) ==
+                   0;
+        })) << "the picture is not the one shown from then on";
+        before = taken;
+    }
+}
+
+// The memory of a replaced clipboard is given back: once the first copies are made, the resident
+// memory stays within a few MB over 30, where each copy kept its decoded picture (5 MB) before.
+TEST_F(PicturesOnSway, CopiesGiveBackTheMemoryOfTheClipboardTheyReplace) {
+    auto residentKiB = [&] {
+        std::ifstream status("/proc/" + std::to_string(program->pid()) + "/status");
+        long kib = -1;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmRSS:", 0) == 0) kib = std::stol(line.substr(6));
+        return kib;
+    };
+    auto copy = [&](int n) {
+        key("c");
+        EXPECT_TRUE(waitFor([&] {
+            std::string log = program->errorOutput();
+            int copies = 0;
+            for (size_t at = log.find("Picture copied to the clipboard"); at != std::string::npos;
+                 at = log.find("Picture copied to the clipboard", at + 1))
+                ++copies;
+            return copies >= n;
+        })) << program->errorOutput();
+    };
+    key("a");  // the spin off: nothing but the copies allocates
+    // The heap gives a picture's worth back now and then: the peaks of early and late copies
+    // are compared.
+    long early = 0, late = 0;
+    for (int n = 1; n <= 30; ++n) {
+        copy(n);
+        long kib = residentKiB();
+        if (n > 2 && n <= 10) early = std::max(early, kib);
+        if (n > 22) late = std::max(late, kib);
+    }
+    ASSERT_GT(early, 0);
+    EXPECT_LT(late - early, 8 * 1024) << early << " KiB at most after copies 3 to 10, " << late
+                                      << " KiB at most after copies 23 to 30";
+}
+
 // A compositor that offers no clipboard (its registry without wl_data_device_manager, hidden
 // from the program by a preloaded library): Copy Picture says so in one message and changes
 // nothing else; Save Picture still works.

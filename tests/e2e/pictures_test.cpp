@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "e2e/Compositor.h"
 #include "e2e/ProgramDriver.h"
@@ -94,6 +96,22 @@ class PicturesOnX11 : public testing::Test {
         }));
         return last;
     }
+    // Waits for the view to stand still again as the picture given: each message fades, so the
+    // picture a command left comes back once its message has gone. The last frame of a fade may
+    // keep a trace of the label, faint below the tolerance.
+    bool backTo(const Screenshot& picture) {
+        Screenshot last;
+        return waitFor(
+            [&] {
+                Screenshot now = desktop.screenshot(view);
+                bool back = now.differingPixels(picture, 40) == 0 && now.width == last.width &&
+                            now.differingPixels(last, 0) == 0;
+                last = now;
+                sleepMilliseconds(200);
+                return back;
+            },
+            30000);
+    }
     std::string logged(const std::string& prefix, int n = 1) {
         EXPECT_TRUE(waitFor([&] { return count(program->errorOutput(), prefix) >= n; }))
             << program->errorOutput();
@@ -141,6 +159,105 @@ TEST_F(PicturesOnX11, CtrlCPutsTheSamePictureOnTheClipboardAsPNG) {
     ASSERT_TRUE(e2e::screenshotFromPNGFile(folder.root() + "/clipboard.png", &copied));
     EXPECT_EQ(copied.differingPixels(shown, 0), 0);
     EXPECT_TRUE(filesIn(pictures).empty()) << "a copy saves nothing";
+}
+
+// At rest (the spin off, every message faded, the animation timer resting) the message that
+// Ctrl+S or Ctrl+C writes fades as every message does: the picture goes still again and is the
+// picture before.
+TEST_F(PicturesOnX11, AMessageWrittenAtRestFadesAndThePictureIsAsBefore) {
+    start();
+    Screenshot before = still();
+    struct Command {
+        const char* key;
+        const char* message;
+    } commands[] = {{"s", "Picture saved to "}, {"c", "Picture copied to the clipboard"}};
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.message);
+        desktop.tap(c.key, {"Control_L"});
+        logged(c.message);
+        EXPECT_TRUE(waitFor([&] { return desktop.screenshot(view).inkIn(12, 35, 80, 16) > 0.9; }))
+            << "the message label says so";
+        EXPECT_TRUE(backTo(before)) << "the message never faded";
+    }
+}
+
+// A key pressed just before the command: the picture saved or copied is the frame that key
+// made, the one shown from then on, not the frame before it.
+TEST_F(PicturesOnX11, APictureTakenRightAfterAKeyIsTheFrameItMade) {
+    start();
+    Screenshot before = still();
+    for (const char* key : {"s", "c"}) {
+        SCOPED_TRACE(key);
+        desktop.tap(key[0] == 's' ? "Right" : "Up");
+        desktop.tap(key, {"Control_L"});
+        Screenshot taken;
+        if (key[0] == 's') {
+            std::string log = logged("Picture saved to ");
+            size_t at = log.find("Picture saved to ") + 17;
+            ASSERT_TRUE(
+                e2e::screenshotFromPNGFile(log.substr(at, log.find('\n', at) - at), &taken));
+        } else {
+            logged("Picture copied to the clipboard");
+            std::string png;
+            ASSERT_EQ(e2e::runCommand({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"},
+                                      &png),
+                      0);
+            std::ofstream(folder.root() + "/clipboard.png", std::ios::binary) << png;
+            ASSERT_TRUE(e2e::screenshotFromPNGFile(folder.root() + "/clipboard.png", &taken));
+        }
+        EXPECT_GT(taken.differingPixels(before), 1000) << "the picture from before the key";
+        // The view shows that picture from then on, below the labels at its top (the message
+        // the command wrote, fading).
+        EXPECT_TRUE(waitFor([&] {
+            return desktop.screenshot(view).differingPixelsIn(taken, 0, 60, w, h - 60, 0) == 0;
+        })) << "the picture is not the one shown from then on";
+        before = taken;
+    }
+}
+
+// Another client keeps taking the clipboard (as `xclip -loops 1` in a loop does) and the X
+// server refuses the program's older claims: a copy refused says so, never that it copied, and
+// each copy says one thing. Once the contest ends, a copy is on the clipboard again.
+TEST_F(PicturesOnX11, ACopyTheServerRefusedSaysSo) {
+    start();
+    std::atomic<bool> contest{true};
+    std::thread taker([&] {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) return;
+        Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+        while (contest) {
+            XSetSelectionOwner(d, clipboard, w, CurrentTime);
+            XSync(d, False);
+            usleep(500);
+        }
+        XCloseDisplay(d);
+    });
+    const std::string copied = "Picture copied to the clipboard",
+                      refused = "Cannot copy the picture: ";
+    int copies = 0;
+    std::string log;
+    while (copies < 30 && count(log, refused) == 0) {
+        desktop.tap("c", {"Control_L"});
+        ++copies;
+        EXPECT_TRUE(waitFor([&] {
+            log = program->errorOutput();
+            return count(log, copied) + count(log, refused) >= copies;
+        })) << log;
+    }
+    contest = false;
+    taker.join();
+    EXPECT_EQ(count(log, copied) + count(log, refused), copies) << log;
+    EXPECT_EQ(count(log, "\n"), copies) << "one line for each copy, the program's own: " << log;
+    EXPECT_GT(count(log, refused), 0) << copies << " contested copies all said they copied";
+    EXPECT_NE(log.find(refused + "another client holds the clipboard\n"), std::string::npos) << log;
+
+    desktop.tap("c", {"Control_L"});
+    logged(copied, count(log, copied) + 1);
+    std::string png;
+    ASSERT_EQ(e2e::runCommand({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"}, &png),
+              0);
+    EXPECT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0) << "not a PNG";
 }
 
 TEST_F(PicturesOnX11, QuickSavesEachGetAFileOfTheirOwnAndTheSpinGoesOn) {

@@ -110,6 +110,30 @@ TEST_F(Hostile, EveryDescriptorLimitEndsInOneLineOrInAProgramThatRuns) {
     EXPECT_LE(needs, 64) << "the table reaches no limit that lets the program run";
 }
 
+// The test above takes the program's own word for what it needs, and so would accept a program
+// that ran from 16 descriptors on. Every limit from 16 to 31 is refused, whatever was inherited,
+// and at once: before any display is looked for (none is set here, which would otherwise be the
+// line), with the one line that names the limit and a need of at least 32.
+TEST(DescriptorLimit, EveryLimitFrom16To31IsRefusedAtOnceInOneLine) {
+    for (int limit = 16; limit <= 31; ++limit) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        std::string nofile = "--nofile=" + std::to_string(limit) + ":" + std::to_string(limit);
+        Program program({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, {nofile, ORBITRA_BINARY},
+                        "prlimit");
+        EXPECT_EQ(program.waitForExit(15000), 1);
+        std::string err = program.errorOutput();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(
+            err, m,
+            std::regex("orbitra: too few file descriptors \\(limit ([0-9]+), needs at least "
+                       "([0-9]+)\\)\n")))
+            << err;
+        EXPECT_EQ(std::stoi(m[1]), limit);
+        EXPECT_GE(std::stoi(m[2]), 32);
+        EXPECT_EQ(program.output(), "");
+    }
+}
+
 // A low soft limit under a higher hard one is raised: the program runs.
 TEST_F(Hostile, ALowSoftDescriptorLimitIsRaisedToTheHardOne) {
     Program program({}, {"--nofile=14:4096", ORBITRA_BINARY}, "prlimit");

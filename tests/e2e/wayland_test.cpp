@@ -14,10 +14,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/Compositor.h"
 #include "e2e/ProgramDriver.h"
@@ -548,6 +551,81 @@ TEST_F(OnSwayLogged, ActivationChangesRepaintNothingOfTheMainWindow) {
     MainSurfaceTraffic after = mainSurfaceTraffic(program->errorOutput());
     EXPECT_GE(after.configures - before.configures, 6) << "each switch changed the activation";
     EXPECT_EQ(after.attaches, before.attaches);
+    EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    EXPECT_EQ(program->waitForExit(5000), 0);
+}
+
+// In a client's protocol log: the size of the view's buffer that the compositor holds (the last
+// one committed; 0 x 0 before the first) at the main window's first commit of a buffer at its
+// final size, and that final size of the view. sway shows a new window only once it has a buffer
+// at its tiled size: what the view holds then is in the first picture shown.
+struct FirstShown {
+    int viewWidth = 0, viewHeight = 0;            // the view's buffer then
+    int finalViewWidth = 0, finalViewHeight = 0;  // the view's last buffer
+    bool found = false;
+};
+
+FirstShown firstShown(const std::string& log) {
+    FirstShown f;
+    std::smatch m;
+    if (!std::regex_search(
+            log, m,
+            std::regex(R"(get_subsurface\(new id wl_subsurface@\d+, (wl_surface@\d+), )"
+                       R"((wl_surface@\d+)\))")))
+        return f;
+    std::string view = m[1].str(), main = m[2].str();
+    struct Size {
+        int width = 0, height = 0;
+        bool operator==(const Size& o) const { return width == o.width && height == o.height; }
+    };
+    std::map<std::string, Size> buffers;  // the newest buffer of each id (ids are reused)
+    std::map<std::string, Size> attached, committed;
+    std::vector<Size> mainCommits;
+    std::vector<Size> viewAtMainCommits;
+    static const std::regex made(R"(create_buffer\(new id (wl_buffer@\d+), -?\d+, (\d+), (\d+),)");
+    static const std::regex attach(R"(-> (wl_surface@\d+)\.attach\((wl_buffer@\d+|nil),)");
+    static const std::regex commit(R"(-> (wl_surface@\d+)\.commit\(\))");
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, m, made)) {
+            buffers[m[1].str()] = {std::stoi(m[2].str()), std::stoi(m[3].str())};
+        } else if (std::regex_search(line, m, attach)) {
+            attached[m[1].str()] = buffers[m[2].str()];
+        } else if (std::regex_search(line, m, commit) && attached.count(m[1].str())) {
+            committed[m[1].str()] = attached[m[1].str()];
+            attached.erase(m[1].str());
+            if (m[1].str() == main) {
+                mainCommits.push_back(committed[main]);
+                viewAtMainCommits.push_back(committed[view]);
+            }
+        }
+    }
+    if (mainCommits.empty() || !committed.count(view)) return f;
+    f.finalViewWidth = committed[view].width, f.finalViewHeight = committed[view].height;
+    for (size_t i = 0; i < mainCommits.size(); ++i)
+        if (mainCommits[i] == mainCommits.back()) {
+            f.viewWidth = viewAtMainCommits[i].width, f.viewHeight = viewAtMainCommits[i].height;
+            f.found = true;
+            break;
+        }
+    return f;
+}
+
+// The first picture sway shows of the window holds no frame of the view at another size than the
+// view's: the view's frames wait until the compositor has shown the main window at its tiled
+// size. Without that hold, the view's first frame, drawn at the 640 x 480 asked for before sway
+// tiles the window, was the view's buffer when the window first showed (for an output frame, too
+// short for screenshots to catch).
+TEST_F(OnSwayLogged, TheFirstPictureShownHoldsNoFrameOfTheViewAtAnotherSize) {
+    sleepMilliseconds(300);
+    FirstShown f = firstShown(program->errorOutput());
+    ASSERT_TRUE(f.found) << "the protocol log names the surfaces and their buffers";
+    EXPECT_GT(f.finalViewWidth, 640);
+    if (f.viewWidth != 0 || f.viewHeight != 0) {
+        EXPECT_EQ(f.viewWidth, f.finalViewWidth);
+        EXPECT_EQ(f.viewHeight, f.finalViewHeight);
+    }
     EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
     EXPECT_EQ(program->waitForExit(5000), 0);
 }

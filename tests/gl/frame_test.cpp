@@ -235,4 +235,21 @@ TEST_F(Frame, FirstResponderAnswersAreAlwaysTrue) {
     EXPECT_TRUE(v->resignFirstResponder());
 }
 
+// The swap interval goes through the window's surface format, which Qt hands to the driver as
+// the context is made current on the native window made anew with it: the view goes on
+// presenting through each change, and says the interval it has. (llvmpipe's GLX cannot say the
+// drawable's interval: glXQueryDrawable of GLX_SWAP_INTERVAL_EXT calls a function it lacks.)
+TEST_F(Frame, TheSwapIntervalChangesAndTheViewGoesOnPresenting) {
+    BasicOpenGLView* v = view();
+    for (int interval : {0, 1}) {
+        SCOPED_TRACE(interval);
+        v->openGLContext()->setValues(&interval, platform::OpenGLContextParameter::SwapInterval);
+        EXPECT_EQ(v->openGLContext()->swapInterval(), interval);
+        ASSERT_TRUE(gltest::app()->waitForExposed());
+        uint64_t before = v->openGLContext()->swapCount();
+        v->setNeedsDisplay(true);
+        ASSERT_TRUE(gltest::pumpUntil([&] { return v->openGLContext()->swapCount() > before; }));
+    }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -130,6 +131,178 @@ TEST_F(Pictures, AFolderThatCannotTakeThePictureGivesOneMessageWithItsCause) {
         EXPECT_EQ(filesIn(root), before) << "no file left behind";
         EXPECT_EQ(contentsOf(root + c.obstacle), "in the way");
     }
+}
+
+// With the spin off and the last message faded the timer rests; the message that Save Picture or
+// Copy Picture writes then wakes it, and its ticks fade the label over ten seconds on the clock,
+// after which the timer rests again.
+TEST_F(Pictures, AMessageWrittenAtRestFadesOnTheTicks) {
+    BasicOpenGLView* v = view();
+    double at = 3000.0;
+    for (const char* command : {"Save Picture", "Copy Picture"}) {
+        SCOPED_TRACE(command);
+        gltest::quietView();
+        v->fInfo = true;
+        ASSERT_TRUE(gltest::pumpUntil([v] { return v->timer->isResting(); }));
+        gltest::setElapsed(at);
+        gltest::LogCapture log;
+        app()->activateMenuItem(command);
+        ASSERT_EQ(log.messages().size(), 1u);
+        EXPECT_EQ(log.messages()[0].rfind("Picture ", 0), 0u) << log.messages()[0];
+        EXPECT_EQ(v->msgTime, at);
+        EXPECT_FALSE(v->timer->isResting()) << "the message left the timer resting";
+
+        uint64_t swaps = v->openGLContext()->swapCount();
+        gltest::setElapsed(at + 2.5);
+        ASSERT_TRUE(gltest::pumpUntil([&] { return v->time == gltest::kStartTime + at + 2.5; }))
+            << "no tick";
+        EXPECT_GT(v->openGLContext()->swapCount(), swaps) << "no tick drew the fading label";
+        EXPECT_FALSE(v->timer->isResting());
+
+        gltest::setElapsed(at + 10.0);
+        ASSERT_TRUE(gltest::pumpUntil([v] { return v->timer->isResting(); }))
+            << "the timer kept ticking after the fade";
+        EXPECT_EQ(v->time, gltest::kStartTime + at + 10.0) << "the last tick renewed the time";
+        at += 100.0;
+    }
+}
+
+// Where the pictures folder depends on HOME and HOME is unset, empty or relative, the folder
+// cannot be known: the message says so and why, and nothing is made or written anywhere (not
+// "//Pictures" at the root, not a folder under the working directory). A folder named
+// absolutely is known without HOME.
+TEST_F(Pictures, WithoutAnAbsoluteHomeTheFolderIsNotKnownAndNothingIsWritten) {
+    struct Case {
+        const char* name;
+        const char* home;     // nullptr: unset
+        std::string setting;  // user-dirs.dirs; empty: none
+        std::string message;  // empty: saved into root/Named
+    } cases[] = {
+        {"unset", nullptr, "", "HOME is not set"},
+        {"unset_named_relative_to_it", nullptr, "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         "HOME is not set"},
+        {"empty", "", "", "HOME is not set"},
+        {"relative", "relative/home", "", "HOME is not an absolute path (relative/home)"},
+        {"relative_named_relative_to_it", "relative/home", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         "HOME is not an absolute path (relative/home)"},
+        {"unset_but_named_absolutely", nullptr, "XDG_PICTURES_DIR=\"" + root + "/Named\"\n", ""},
+    };
+    const char* savedHome = std::getenv("HOME");
+    std::string home = savedHome ? savedHome : "";
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    struct stat st;
+    bool rootPicturesBefore = stat("/Pictures", &st) == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(folder.configHome() + "/user-dirs.dirs") << c.setting;
+        if (c.home)
+            setenv("HOME", c.home, 1);
+        else
+            unsetenv("HOME");
+        std::set<std::string> here = filesIn(cwd), before = filesIn(root);
+        gltest::LogCapture log;
+        app()->activateMenuItem("Save Picture");
+        if (savedHome) setenv("HOME", home.c_str(), 1);
+        bool madeAtRoot = !rootPicturesBefore && stat("/Pictures", &st) == 0;
+        if (madeAtRoot) std::filesystem::remove_all("/Pictures");
+        EXPECT_FALSE(madeAtRoot) << "a pictures folder was made at the root";
+        EXPECT_EQ(filesIn(cwd), here) << "something was made in the working directory";
+        if (c.message.empty()) {
+            EXPECT_EQ(filesIn(root + "/Named"), std::set<std::string>{std::string(kName) + ".png"});
+            continue;
+        }
+        EXPECT_EQ(log.messages(),
+                  std::vector<std::string>{
+                      "Cannot save the picture: the pictures folder is not known: " + c.message});
+        EXPECT_EQ(filesIn(root), before);
+    }
+}
+
+// The setting names the folder in bytes, as xdg-user-dirs writes it: not every name is UTF-8,
+// a backslash takes the next byte as it is, and the last line that names one counts. The
+// folder named is the folder used, even where a folder of a similar name exists; the message
+// shows the bytes that are not UTF-8 escaped.
+TEST_F(Pictures, TheFolderTheSettingNamesIsTheFolderUsed) {
+    struct Case {
+        const char* name;
+        std::string setting;  // user-dirs.dirs
+        std::string folder;   // the folder it names, under the test's own directory
+        std::string shown;    // the folder as the message shows it
+    } cases[] = {
+        {"bytes_that_are_not_utf8", "XDG_PICTURES_DIR=\"" + root + "/pic\xff\xfeX\"\n",
+         "/pic\xff\xfeX", "/pic\\xff\\xfeX"},
+        {"escaped_quote_and_backslash",
+         "XDG_PICTURES_DIR=\"" + root + "/say \\\"cheese\\\" \\\\o/\"\n", "/say \"cheese\" \\o",
+         "/say \"cheese\" \\o"},
+        {"relative_to_home_spaced_and_the_last_counts",
+         "# written by hand\nXDG_PICTURES_DIR=\"" + root +
+             "/first\"\n  XDG_PICTURES_DIR = "
+             "\"$HOME/Last/\"\nXDG_PICTURES_DIR=\"not/absolute\"\n",
+         "/home/Last", "/home/Last"},
+    };
+    const char* savedHome = std::getenv("HOME");
+    std::string home = savedHome ? savedHome : "";
+    setenv("HOME", (root + "/home").c_str(), 1);
+    // What a lossy reading of the name would make of it, there beforehand.
+    mkdir((root + "/pic\xef\xbf\xbd\xef\xbf\xbdX").c_str(), 0700);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(folder.configHome() + "/user-dirs.dirs") << c.setting;
+        mkdir((root + c.folder).c_str(), 0700);
+        gltest::LogCapture log;
+        app()->activateMenuItem("Save Picture");
+        EXPECT_EQ(filesIn(root + c.folder), std::set<std::string>{std::string(kName) + ".png"});
+        EXPECT_EQ(log.messages(), std::vector<std::string>{"Picture saved to " + root + c.shown +
+                                                           "/" + kName + ".png"});
+    }
+    EXPECT_TRUE(filesIn(root + "/pic\xef\xbf\xbd\xef\xbf\xbdX").empty());
+    if (savedHome)
+        setenv("HOME", home.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
+// Values from outside in a message: a line break in HOME neither splits the logged line nor the
+// label's, and a value of 100 KB is cut to a sane length, marked as cut.
+TEST_F(Pictures, ValuesFromOutsideInAMessageStayOneLineOfSaneLength) {
+    struct Case {
+        const char* name;
+        std::string home;  // under the test's own directory
+        std::string message;
+    } cases[] = {
+        {"a_line_break", "/a\nforged: yes",
+         "Picture saved to " + root + "/a\\nforged: yes/Pictures/" + kName + ".png"},
+        {"a_hundred_kilobytes", "/" + std::string(100000, 'x'), ""},
+    };
+    const char* savedHome = std::getenv("HOME");
+    std::string home = savedHome ? savedHome : "";
+    std::ofstream(folder.configHome() + "/user-dirs.dirs")
+        << "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("HOME", (root + c.home).c_str(), 1);
+        gltest::LogCapture log;
+        app()->activateMenuItem("Save Picture");
+        ASSERT_EQ(log.messages().size(), 1u);
+        const std::string& m = log.messages()[0];
+        EXPECT_EQ(m.find('\n'), std::string::npos) << m;
+        EXPECT_EQ(view()->msgStringTex->string()->string(), m) << "the label shows what is logged";
+        if (!c.message.empty()) {
+            EXPECT_EQ(m, c.message);
+            EXPECT_EQ(filesIn(root + c.home + "/Pictures"),
+                      std::set<std::string>{std::string(kName) + ".png"});
+        } else {
+            EXPECT_LE(m.size(), 500u) << m.substr(0, 200);
+            EXPECT_EQ(m.rfind("Cannot save the picture: " + root + "/xxx", 0), 0u) << m;
+            std::string cut = "... (cut from ";
+            EXPECT_NE(m.find(cut, m.size() - cut.size() - 20), std::string::npos) << m;
+        }
+    }
+    if (savedHome)
+        setenv("HOME", home.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 // Ticks of the spin and a trackball drag, with a command between the steps or without: the

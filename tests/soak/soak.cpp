@@ -1,10 +1,12 @@
 // The soak: the real program's window spinning on its real timer for a long while, with real X
-// input every second (drags of every kind, wheel notches, the help key, the two commands), the
-// resident memory sampled all along. It reports the memory's slope (least squares over the
-// second half of the run, after start-up has settled) and the number of live textures. Built with
-// AddressSanitizer, the soak runs with the sanitizer's quarantine off: the quarantine holds freed
-// memory back (some 250 MiB before it recycles any), which would show as a slope of its own.
-// Usage: soak [SECONDS]   (600 by default)
+// input every second (drags of every kind, wheel notches, the help key, the two commands, and
+// every eight seconds Save Picture or Copy Picture in turn), the resident memory sampled all
+// along. It reports the memory's slope (least squares over the second half of the run, after
+// start-up has settled), the number of live textures, and the saves and copies that said they
+// were done (each saved file checked in a pictures folder of its own) against those asked for.
+// Built with AddressSanitizer, the soak runs with the sanitizer's quarantine off: the quarantine
+// holds freed memory back (some 250 MiB before it recycles any), which would show as a slope of its
+// own. Usage: soak [SECONDS]   (600 by default)
 #include <GL/gl.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 
 #include "e2e/ProgramDriver.h"
 #include "harness/StartUp.h"
+#include "platform/Log.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SOAK_UNDER_ASAN 1
@@ -65,6 +68,17 @@ int liveTextures() {
 
 int main(int argc, char** argv) {
     int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
+    e2e::PicturesFolder pictures;
+    setenv("XDG_CONFIG_HOME", pictures.configHome().c_str(), 1);
+    int saved = 0, copied = 0, failed = 0, savesAsked = 0, copiesAsked = 0;
+    platform::setLogObserverForTesting([&](const std::string& message) {
+        if (message.rfind("Picture saved to ", 0) == 0) ++saved;
+        if (message == "Picture copied to the clipboard") ++copied;
+        if (message.rfind("Cannot ", 0) == 0) {
+            ++failed;
+            std::fprintf(stderr, "soak: %s\n", message.c_str());
+        }
+    });
     std::string error;
     int qtArgc = 1;
     platform::Application* app = harness::startApplication(qtArgc, argv, &error);
@@ -108,6 +122,13 @@ int main(int argc, char** argv) {
                 desktop.tap("a", {"Control_L"});
                 break;
             case 7:
+                if (s % 16 == 7) {
+                    desktop.tap("s", {"Control_L"});
+                    ++savesAsked;
+                } else {
+                    desktop.tap("c", {"Control_L"});
+                    ++copiesAsked;
+                }
                 break;
         }
         desktop.sync();
@@ -128,10 +149,17 @@ int main(int argc, char** argv) {
         "soak: %d s, resident %.0f KiB at the end, slope %.1f KiB/min over the second half, "
         "%d live textures\n",
         seconds, samples.back().second, slope * 60.0, textures);
+    int files = int(e2e::filesIn(pictures.pictures()).size());
+    std::printf("soak: %d of %d saves (%d files), %d of %d copies, %d failed\n", saved, savesAsked,
+                files, copied, copiesAsked, failed);
     app->unload();
-    bool ok = slope * 60.0 < 100.0 && textures <= 5;
+    platform::setLogObserverForTesting(nullptr);
+    bool ok = slope * 60.0 < 100.0 && textures <= 5 && saved == savesAsked && files == saved &&
+              copied == copiesAsked && failed == 0;
     std::printf("soak: %s; the slope measures %s\n",
-                ok ? "within limits (under 100 KiB/min, at most 5 textures)" : "OUT OF LIMITS",
+                ok ? "within limits (under 100 KiB/min, at most 5 textures, every save and copy "
+                     "done)"
+                   : "OUT OF LIMITS",
                 whatIsMeasured());
     return ok ? 0 : 1;
 }
