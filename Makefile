@@ -4,7 +4,8 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD := build-fuzz
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps deps-run program build fuzz-build run test test-sanitize bench package clean
+.PHONY: all deps deps-run deps-desktops program build fuzz-build run test test-desktops \
+	test-sanitize bench package clean
 
 all: build
 
@@ -14,6 +15,10 @@ deps-run:
 
 deps:
 	@scripts/install-deps test
+
+# GNOME's and KDE's compositors, for test-desktops alone.
+deps-desktops: deps
+	@scripts/install-deps desktops
 
 # The program alone.
 program: deps-run
@@ -35,7 +40,13 @@ run: program
 	@scripts/run
 
 test: build fuzz-build
-	@scripts/with-xvfb ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	@scripts/with-xvfb ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -LE desktops
+
+# The tests on GNOME's and KDE's compositors (mutter, KWin), each nested on a virtual X server of
+# its own: their packages pull some 750 MB of downloads onto a fresh machine, so they are a
+# target of their own.
+test-desktops: deps-desktops build
+	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -L desktops
 
 # Every test but the packaging ones, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 # A failed test runs once more: LeakSanitizer's exit-time scan now and then crashes in its own
@@ -48,7 +59,7 @@ test-sanitize: deps
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		scripts/with-xvfb scripts/ctest-once-more --test-dir $(ASAN_BUILD) --output-on-failure \
-		-j$(JOBS) -E '^package\.'
+		-j$(JOBS) -E '^package\.' -LE desktops
 
 bench: build
 	@bench/run $(BUILD)

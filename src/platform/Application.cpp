@@ -44,6 +44,7 @@ void prepareForTheDisplay() {
     signal(SIGPIPE, SIG_IGN);
     watchDisplayLoss();
     routeWaylandLogThroughQt();
+    routeGLibLogThroughDisplayLoss();
 }
 
 }  // namespace

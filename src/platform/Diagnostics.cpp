@@ -1,7 +1,8 @@
 // The diagnostics: Qt for the versions, the platform and the screens; on X11 the window manager
 // by the EWMH's _NET_SUPPORTING_WM_CHECK and _NET_WM_NAME (through Qt's own xcb connection); on
-// Wayland, which has no request for the compositor's name, the process at the other end of the
-// display's socket (SO_PEERCRED, then /proc/PID/comm), with XDG_CURRENT_DESKTOP where set.
+// Wayland, which has no request for the compositor's name, the program at the other end of the
+// display's socket and its package's version (CompositorIdentity.h), with XDG_CURRENT_DESKTOP
+// where set, and each output as the compositor describes it (WaylandOutputs.h).
 #include "platform/Diagnostics.h"
 
 #include <GL/gl.h>
@@ -15,6 +16,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QScreen>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,11 +24,13 @@
 #include <memory>
 
 #include "platform/Application.h"
+#include "platform/CompositorIdentity.h"
 #include "platform/FactsDetection.h"
 #include "platform/Log.h"
 #include "platform/OpenGLView.h"
 #include "platform/OpenGLViewHosting.h"
 #include "platform/QtMessages.h"
+#include "platform/WaylandOutputs.h"
 
 namespace platform {
 
@@ -79,8 +83,8 @@ std::string windowManagerName() {
     return name.empty() ? "unnamed" : name;
 }
 
-// The name of the process that serves the Wayland display's socket.
-std::string compositorName() {
+// The path of the Wayland display's socket, empty when it cannot be told.
+static std::string waylandSocketPath() {
     const char* display = std::getenv("WAYLAND_DISPLAY");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string path = display && *display ? display : "wayland-0";
@@ -88,20 +92,42 @@ std::string compositorName() {
         if (!runtime) return {};
         path = std::string(runtime) + "/" + path;
     }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return {};
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return {};
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    bool known = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                 getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.pid > 0;
-    close(fd);
-    std::string name;
-    if (known) std::getline(std::ifstream("/proc/" + std::to_string(peer.pid) + "/comm"), name);
-    return name;
+    return path;
+}
+
+std::string compositorName() {
+    return compositorIdentity(waylandSocketPath()).name;
+}
+
+// A screen's line: its size in device pixels, in logical pixels and the scale the compositor
+// set, and where Qt draws at another scale (a fractional one it rounds up), that one too. On
+// Wayland the compositor's own word on the output (wl_output) gives the pixels and the scale:
+// Qt's screen has the output's logical size, which mutter in GNOME's default mode gives in
+// device pixels (its layout's unit there), with the scale apart.
+std::string screenLine(QScreen* screen, const OutputReport* output) {
+    QSize logical = screen->geometry().size();
+    double drawn = screen->devicePixelRatio();
+    double pixelsWide = logical.width() * drawn, pixelsHigh = logical.height() * drawn;
+    double scale = drawn, logicalWide = logical.width(), logicalHigh = logical.height();
+    if (output && output->pixelWidth > 0 && logical.width() > 0) {
+        pixelsWide = output->pixelWidth;
+        pixelsHigh = output->pixelHeight;
+        if (logical.width() == output->pixelWidth && output->scale > 1) {
+            scale = output->scale;
+        } else {
+            // In 1/120ths, the unit of fractional scales on Wayland.
+            scale = std::round(120.0 * output->pixelWidth / logical.width()) / 120.0;
+        }
+        logicalWide = std::round(pixelsWide / scale);
+        logicalHigh = std::round(pixelsHigh / scale);
+    }
+    std::string drawnAt = std::abs(drawn - scale) > 1e-6
+                              ? stringWithFormat(", drawn at scale %g", drawn)
+                              : std::string();
+    return stringWithFormat("%s, %.0f x %.0f pixels (%.0f x %.0f at scale %g%s), %g Hz",
+                            screen->name().toStdString().c_str(), pixelsWide, pixelsHigh,
+                            logicalWide, logicalHigh, scale, drawnAt.c_str(),
+                            screen->refreshRate());
 }
 
 namespace {
@@ -130,20 +156,21 @@ std::string report(QOpenGLContext* context, int swapInterval) {
         std::string wm = windowManagerName();
         line("Window manager", wm.empty() ? "none that names itself" : wm);
     } else if (platform.rfind("wayland", 0) == 0) {
-        std::string compositor = compositorName();
-        line("Compositor", compositor.empty() ? "not known" : compositor);
+        CompositorIdentity compositor = compositorIdentity(waylandSocketPath());
+        line("Compositor", compositor.name.empty() ? "not known"
+                           : compositor.version.empty()
+                               ? compositor.name
+                               : compositor.name + " " + compositor.version);
     }
     const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
     if (desktop && *desktop) line("Desktop", desktop);
+    WaylandOutputs outputs;
+    std::vector<OutputReport> reports;
+    if (platform.rfind("wayland", 0) == 0 && outputs.connect()) reports = outputs.outputs();
     int n = 0;
     for (QScreen* screen : QGuiApplication::screens()) {
-        QSize logical = screen->geometry().size();
-        double scale = screen->devicePixelRatio();
-        line("Screen " + std::to_string(++n),
-             stringWithFormat("%s, %.0f x %.0f pixels (%d x %d at scale %g), %g Hz",
-                              screen->name().toStdString().c_str(), logical.width() * scale,
-                              logical.height() * scale, logical.width(), logical.height(), scale,
-                              screen->refreshRate()));
+        const OutputReport* output = outputNamed(reports, screen->name().toStdString(), n);
+        line("Screen " + std::to_string(++n), screenLine(screen, output));
     }
     if (n == 0) line("Screens", "none");
     if (!context) {

@@ -11,6 +11,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace platform {
 
@@ -35,6 +36,16 @@ void addCloseButton(QDialog* dialog, QVBoxLayout* layout) {
     layout->addWidget(buttons);
 }
 
+// A Help window is smaller than the main window, whatever size it would take: on Wayland the
+// compositor places a dialog with respect to its parent (KWin 5.27 centres it over the parent;
+// mutter 43 puts it beside or below where there is room, otherwise in the output's corner), and
+// one as large as the main window hid its menu bar.
+void sizeUnder(QDialog* dialog, QWidget* parent, QSize wanted) {
+    QSize room = parent->size();
+    dialog->resize(std::max(std::min(wanted.width(), room.width() * 3 / 4), 320),
+                   std::max(std::min(wanted.height(), room.height() * 3 / 5), 200));
+}
+
 void present(QDialog* dialog) {
     dialog->show();
     dialog->raise();
@@ -53,7 +64,7 @@ void showControlsWindow(QWidget* parent, const std::string& markdown) {
     table->setOpenLinks(false);
     layout->addWidget(table);
     addCloseButton(dialog, layout);
-    dialog->resize(640, 460);
+    sizeUnder(dialog, parent, QSize(640, 460));
     present(dialog);
 }
 
@@ -79,7 +90,7 @@ void showAboutWindow(QWidget* parent, const Identity& identity, const std::strin
     text->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(text);
     addCloseButton(dialog, layout);
-    dialog->resize(560, 420);
+    sizeUnder(dialog, parent, QSize(560, 420));
     present(dialog);
 }
 

@@ -2,6 +2,7 @@
 // and exit status 1 in Qt's own words, Qt's word of the display's loss reported as that loss.
 #include "platform/QtMessages.h"
 
+#include <glib.h>
 #include <wayland-client-core.h>
 
 #include <QString>
@@ -101,7 +102,46 @@ void onWaylandLog(const char* format, va_list args) {
     qWarning("%s", vstringWithFormat(format, args).c_str());
 }
 
+// GLib writes its messages to standard error itself: those of the desktop's GTK, which Qt's GTK
+// platform theme starts where XDG_CURRENT_DESKTOP names GNOME, and of GTK's accessibility
+// bridge. GDK keeps a Wayland connection of its own and ends the process when it breaks ("Error
+// reading events from display: Broken pipe", then exit status 1, before the program's own line
+// when mutter 43 was killed); with the display gone, the bridge said "AT-SPI: Error retrieving
+// accessibility bus address: ... Disconnected" first. Either is the display's loss.
+bool glibSaysDisplayLost(const char* domain, const char* message) {
+    return domain && message && std::strcmp(domain, "Gdk") == 0 &&
+           std::strncmp(message, "Error ", 6) == 0 && std::strstr(message, " display: ");
+}
+
+// GTK logs through GLib's structured log (its writer); older code through g_log's handler.
+GLogWriterOutput onGLibStructuredLog(GLogLevelFlags level, const GLogField* fields, gsize count,
+                                     gpointer) {
+    const char *domain = nullptr, *message = nullptr;
+    for (gsize i = 0; i < count; ++i) {
+        if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0)
+            domain = static_cast<const char*>(fields[i].value);
+        else if (std::strcmp(fields[i].key, "MESSAGE") == 0)
+            message = static_cast<const char*>(fields[i].value);
+    }
+    if (glibSaysDisplayLost(domain, message) || displayConnectionBroken()) reportDisplayLoss();
+    return g_log_writer_default(level, fields, count, nullptr);
+}
+
+void onGLibLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    if (glibSaysDisplayLost(domain, message) || displayConnectionBroken()) reportDisplayLoss();
+    g_log_default_handler(domain, level, message, nullptr);
+}
+
 }  // namespace
+
+void routeGLibLogThroughDisplayLoss() {
+    // GLib takes a writer once in a process's life.
+    static bool routed = false;
+    if (routed) return;
+    routed = true;
+    g_log_set_writer_func(onGLibStructuredLog, nullptr, nullptr);
+    g_log_set_default_handler(onGLibLog, nullptr);
+}
 
 void installQtMessageHandler() {
     gDefaultHandler = qInstallMessageHandler(messageHandler);

@@ -10,6 +10,9 @@ namespace platform {
 void installQtMessageHandler();
 // libwayland's complaints (no runtime directory, a protocol error) go through Qt's messages.
 void routeWaylandLogThroughQt();
+// GLib's messages (GTK's, in Qt's GTK platform theme) made once the display has gone are its
+// loss; the rest go to GLib's own handler.
+void routeGLibLogThroughDisplayLoss();
 
 // Passes the messages held at set-up on to Qt's own handler, once start-up has succeeded: what Qt
 // said meanwhile (a shell integration it could not find) is said as it would have been.

@@ -1,20 +1,49 @@
 // Watches a window's screen for a change of scale the window did not follow.
 #include "platform/ScaleWatch.h"
 
+#include <QAbstractEventDispatcher>
+#include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 #include <QWindow>
 
+#include "platform/WaylandOutputs.h"
+#include "platform/WindowSystemQuirks.h"
+
 namespace platform {
+
+namespace {
+
+// One connection for every watch in the process.
+std::shared_ptr<WaylandOutputs> sharedOutputs() {
+    static std::weak_ptr<WaylandOutputs> shared;
+    std::shared_ptr<WaylandOutputs> outputs = shared.lock();
+    if (!outputs) {
+        outputs = std::make_shared<WaylandOutputs>();
+        if (!outputs->connect()) return nullptr;
+        shared = outputs;
+    }
+    return outputs;
+}
+
+}  // namespace
 
 ScaleWatch::~ScaleWatch() {
     QObject::disconnect(screenChange_);
     QObject::disconnect(geometryChange_);
+    QObject::disconnect(loopPass_);
+    if (outputs_) outputs_->forget(listener_);
 }
 
 void ScaleWatch::start(QWindow* window, std::function<void()> changed) {
     window_ = window;
     changed_ = std::move(changed);
-    watch(window->screen());
+    if (isWaylandPlatform(QGuiApplication::platformName().toStdString())) {
+        outputs_ = sharedOutputs();
+        if (outputs_) listener_ = outputs_->listen([this] { compositorScaleChanged(); });
+    } else {
+        watch(window->screen());
+    }
     screenChange_ = QObject::connect(
         window, &QWindow::screenChanged, window,
         [this](QScreen* now) {
@@ -26,13 +55,29 @@ void ScaleWatch::start(QWindow* window, std::function<void()> changed) {
 
 void ScaleWatch::watch(QScreen* screen) {
     QObject::disconnect(geometryChange_);
-    if (screen)
+    if (screen && !outputs_)
         geometryChange_ = QObject::connect(
             screen, &QScreen::geometryChanged, window_,
             [this] {
                 if (changed_) changed_();
             },
             Qt::QueuedConnection);
+}
+
+void ScaleWatch::compositorScaleChanged() {
+    checkScreen();
+    if (!loopPass_ && window_)
+        loopPass_ = QObject::connect(QThread::currentThread()->eventDispatcher(),
+                                     &QAbstractEventDispatcher::aboutToBlock, window_,
+                                     [this] { checkScreen(); });
+}
+
+void ScaleWatch::checkScreen() {
+    QScreen* screen = window_ ? window_->screen() : nullptr;
+    if (!screen || screen->devicePixelRatio() == screen_) return;
+    QObject::disconnect(loopPass_);
+    loopPass_ = {};
+    if (changed_) changed_();
 }
 
 void ScaleWatch::note() {

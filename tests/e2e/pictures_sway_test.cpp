@@ -241,7 +241,7 @@ TEST(DiagnosticsOnSway, NameTheCompositorAndItsOutput) {
     ASSERT_EQ(option.waitForExit(10000), 0) << option.errorOutput();
     std::string out = option.output();
     for (const char* line :
-         {"\nPlatform: wayland\n", "\nCompositor: sway\n",
+         {"\nPlatform: wayland\n", "\nCompositor: sway 1.",  // with its package's version
           "\nScreen 1: HEADLESS-1, 1280 x 1024 pixels (1280 x 1024 at scale 1), ",
           "\nRectangle textures: yes\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\nnot in:\n" << out;
