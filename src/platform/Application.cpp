@@ -90,6 +90,7 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
     if (workaroundInForce(Workaround::RendererThreads)) chooseRendererThreads();
     // Qt's X11 platform has put an I/O error handler of its own in place of ours.
     watchDisplayLoss();
+    watchConnectionFromItsOwnThread();
     checkDisplayConnection();
     detectToolkitFacts();
     QApplication::setQuitOnLastWindowClosed(false);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <qpa/qplatformnativeinterface.h>
 #include <wayland-client-core.h>
@@ -206,17 +207,21 @@ bool displayHungUp(bool* x11) {
     return found;
 }
 
+// The line and status 1, from a signal handler or a thread while others run on: only what was
+// made before any thread existed is read, and nothing is allocated.
+[[noreturn]] void endWithLossLine(bool x11) {
+    claimFatalReport();
+    const Line& line = x11 ? gX11Line : gWaylandLine;
+    ssize_t ignored = write(STDERR_FILENO, line.text, line.length);
+    (void)ignored;
+    _exit(1);
+}
+
 void onCrash(int signal, siginfo_t* info, void*) {
     bool x11 = false;
     // si_code above 0: the kernel's, for a fault of this thread; 0 or below, sent by kill(),
     // tgkill() or sigqueue().
-    if (info->si_code > 0 && displayHungUp(&x11)) {
-        claimFatalReport();
-        const Line& line = x11 ? gX11Line : gWaylandLine;
-        ssize_t ignored = write(STDERR_FILENO, line.text, line.length);
-        (void)ignored;
-        _exit(1);
-    }
+    if (info->si_code > 0 && displayHungUp(&x11)) endWithLossLine(x11);
     // The default action, as without the handler: a fault runs its instruction again and ends
     // the process with a core; a sent signal is raised again, delivered once this returns.
     struct sigaction fallback {};
@@ -228,13 +233,50 @@ void onCrash(int signal, siginfo_t* info, void*) {
 
 }  // namespace
 
+void prepareDisplayLossLines() {
+    static bool prepared = false;
+    if (prepared) return;
+    prepared = true;
+    watchDisplayLoss();
+    setLine(&gX11Line, "X11 display " + gX11Display);
+    setLine(&gWaylandLine, "Wayland display " + gWaylandDisplay);
+}
+
+void watchConnectionFromItsOwnThread() {
+    static bool started = false;
+    if (started || !qGuiApp) return;
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    if (!native) return;
+    bool x11 = !onWayland();
+    int fd = -1;
+    if (x11) {
+        auto* app = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (xcb_connection_t* connection = app ? app->connection() : nullptr)
+            fd = xcb_get_file_descriptor(connection);
+    } else if (auto* display =
+                   static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))) {
+        fd = wl_display_get_fd(display);
+    }
+    if (fd < 0) return;
+    started = true;
+    // Asks for no input: the toolkit's reader alone takes what the server sends, and this
+    // thread wakes only when the server's end has closed. The connection lives until the
+    // process ends (the application is never destroyed), so its descriptor stays this one.
+    std::thread([fd, x11] {
+        for (;;) {
+            pollfd p{fd, POLLRDHUP, 0};
+            int n = poll(&p, 1, -1);
+            if (n == 1 && (p.revents & (POLLHUP | POLLERR | POLLRDHUP))) endWithLossLine(x11);
+            if (n == 1 && (p.revents & POLLNVAL)) return;
+        }
+    }).detach();
+}
+
 void guardAgainstDisplayLossCrashes() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    watchDisplayLoss();
-    setLine(&gX11Line, "X11 display " + gX11Display);
-    setLine(&gWaylandLine, "Wayland display " + gWaylandDisplay);
+    prepareDisplayLossLines();
     // ":N", ":N.S" or "unix:N": the local server N, on its abstract socket and its path.
     const char* display = std::getenv("DISPLAY");
     const char* colon = display ? std::strrchr(display, ':') : nullptr;

@@ -33,6 +33,17 @@ bool displayConnectionBroken();
 // is preceded by this check.
 void checkDisplayConnection();
 
+// The lines that the crash guard and the connection's watch write, made at the start of the
+// process before any thread exists (they are read where nothing may be allocated).
+void prepareDisplayLossLines();
+
+// Once the toolkit has connected: a thread of the process's own waits for the server to close
+// its end of the toolkit's connection and ends the process then with the line and status 1,
+// whatever the other threads are doing. The toolkit's X11 reader only wakes the main thread
+// when the connection breaks, and a main thread that waits on something else (a D-Bus call
+// whose bus went with the X server, as the menu bar asks for a global menu) never learns it.
+void watchConnectionFromItsOwnThread();
+
 // A crash of the process (SIGSEGV, SIGBUS) at the display's loss is reported as that loss: the
 // toolkit's X11 set-up and Mesa's GLX code dereference the missing replies of a dead connection
 // from moments no check can close (the window's creation, as GLX first meets the server). A

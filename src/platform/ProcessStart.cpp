@@ -53,11 +53,12 @@ void startProcess(const std::string& name, int argc, char** argv) {
     // Before the process opens descriptors of its own, which would count as inherited.
     ensureFileDescriptors();
     installTerminationHandlers();
-    guardAgainstDisplayLossCrashes();
-    // The workarounds' overrides and the facts known before the toolkit starts decide the two
-    // that set the libraries' variables.
+    prepareDisplayLossLines();
+    // The workarounds' overrides and the facts known before the toolkit starts decide the crash
+    // guard and the two that set the libraries' variables.
     readWorkaroundOverrides();
     detectProcessFacts();
+    if (workaroundInForce(Workaround::DisplayLossCrashGuard)) guardAgainstDisplayLossCrashes();
     if (workaroundInForce(Workaround::ServerDecorations))
         preferServerDecorations(chosenPlatform(argc, argv));
     if (workaroundInForce(Workaround::RendererThreads)) reserveRendererThreads();

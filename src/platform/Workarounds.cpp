@@ -28,6 +28,11 @@ bool llvmpipeOfMesa22(const Facts& f) {
 }
 
 const std::vector<WorkaroundEntry> kTable = {
+    // Installed before Qt starts: neither Qt's platform nor Mesa is known yet.
+    {Workaround::DisplayLossCrashGuard, "display-loss-crash-guard",
+     "always (before Qt starts); it acts only on a fault while the display server has closed a "
+     "connection of the process",
+     always},
     {Workaround::ServerDecorations, "server-decorations",
      "Wayland named (the probe asks the compositor itself)", always},
     {Workaround::RendererThreads, "renderer-threads", "LP_NUM_THREADS not set (llvmpipe reads it)",

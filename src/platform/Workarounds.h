@@ -14,6 +14,7 @@
 namespace platform {
 
 enum class Workaround {
+    DisplayLossCrashGuard,        // DisplayLoss.cpp (ProcessStart.cpp)
     ServerDecorations,            // ServerDecorations.cpp
     RendererThreads,              // RendererThreads.cpp
     ActivateMainWindow,           // Application.cpp

@@ -79,11 +79,12 @@ Compositor::Compositor(Kind kind) : kind_(kind) {
         error_ = "cannot start " + argv[0];
         return;
     }
+    // The tools that tell whether the compositor is ready (weston-screenshooter) are its clients.
+    clientRuntime_ = runtime_;
     if (!waitForSocket(10000)) {
         error_ = "the compositor was not ready within the time";
         return;
     }
-    clientRuntime_ = runtime_;
     if (kind == Kind::Sway) {
         // The clients' runtime directory is their own, as a session's is (Qt warns of one that
         // another user owns); the socket is there too, as a link to sway's.

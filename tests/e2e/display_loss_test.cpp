@@ -6,7 +6,10 @@
 // a crash: a SIGSEGV sent at any moment of start-up, or a fault of the driver's, ends the
 // program as it would without the guard of the display's loss.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -127,6 +130,64 @@ TEST_P(DisplayDies, WhileRunningWithTheProgramsOwnLineOnce) {
         EXPECT_EQ(program.errorOutput(),
                   "orbitra: the display connection was lost (" + server.named() + ")\n");
     }
+}
+
+// A session bus that takes connections and never answers, as a bus the X server took with it
+// leaves a caller: the D-Bus call waits, and its caller with it.
+class SilentSessionBus {
+  public:
+    SilentSessionBus() {
+        char dir[] = "/tmp/orbitra-bus-XXXXXX";
+        if (!mkdtemp(dir)) return;
+        dir_ = dir;
+        path_ = dir_ + "/bus";
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener_, 8) != 0) {
+            close(listener_);
+            listener_ = -1;
+        }
+    }
+    ~SilentSessionBus() {
+        if (caller_ >= 0) close(caller_);
+        if (listener_ >= 0) close(listener_);
+        if (!path_.empty()) unlink(path_.c_str());
+        if (!dir_.empty()) rmdir(dir_.c_str());
+    }
+    bool ok() const { return listener_ >= 0; }
+    std::string address() const { return "DBUS_SESSION_BUS_ADDRESS=unix:path=" + path_; }
+    // Until a client has connected (its call then waits for an answer that never comes).
+    bool waitForCaller(int timeoutMilliseconds) {
+        pollfd p{listener_, POLLIN, 0};
+        if (poll(&p, 1, timeoutMilliseconds) != 1) return false;
+        caller_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        return caller_ >= 0;
+    }
+
+  private:
+    std::string dir_, path_;
+    int listener_ = -1, caller_ = -1;
+};
+
+// The server killed while the main thread waits on the session bus (as Qt's menu bar asks it for
+// a global menu): the program learns of the loss all the same, at once.
+TEST_P(DisplayDies, WhileTheMainThreadWaitsOnTheSessionBus) {
+    AnyServer server(GetParam());
+    ASSERT_EQ(server.error(), "");
+    SilentSessionBus bus;
+    ASSERT_TRUE(bus.ok());
+    std::vector<std::string> environment = server.clientEnvironment();
+    environment.push_back(bus.address());
+    Program program(environment);
+    ASSERT_TRUE(bus.waitForCaller(20000)) << program.errorOutput();
+    server.killNow();
+    // D-Bus gives up on a call after 25 s: a program still waiting at 20 s has not noticed.
+    EXPECT_EQ(program.waitForExit(20000), 1) << program.errorOutput();
+    EXPECT_EQ(program.errorOutput(),
+              "orbitra: the display connection was lost (" + server.named() + ")\n");
 }
 
 class DisplayAlive : public testing::TestWithParam<Server> {};

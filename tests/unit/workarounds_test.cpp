@@ -42,49 +42,62 @@ TEST(Workarounds, InForceByTheFacts) {
         const char* inForce;
     } cases[] = {
         {"x11_llvmpipe_mesa_22", factsOf("xcb", kLlvmpipe, kMesa22),
-         "server-decorations, renderer-threads, activate-main-window, remake-at-new-scale, "
+         "display-loss-crash-guard, server-decorations, renderer-threads, activate-main-window, "
+         "remake-at-new-scale, "
          "keep-help-windows-across-remake, press-only-closes-menu, keys-to-open-menu, "
          "keys-back-after-menu, no-container-repaints, settle-vertex-layout"},
         {"x11_surface_with_alpha", factsOf("xcb", kLlvmpipe, kMesa22, 8),
-         "server-decorations, renderer-threads, activate-main-window, opaque-alpha-fill, "
+         "display-loss-crash-guard, server-decorations, renderer-threads, activate-main-window, "
+         "opaque-alpha-fill, "
          "remake-at-new-scale, keep-help-windows-across-remake, press-only-closes-menu, "
          "keys-to-open-menu, keys-back-after-menu, no-container-repaints, settle-vertex-layout"},
         {"sway_llvmpipe_mesa_22", factsOf("wayland", kLlvmpipe, kMesa22),
-         "server-decorations, renderer-threads, hold-first-frames, present-before-exposure, "
+         "display-loss-crash-guard, server-decorations, renderer-threads, hold-first-frames, "
+         "present-before-exposure, "
          "replace-stale-back-buffer, remake-at-new-scale, keep-help-windows-across-remake, "
          "paint-at-window-scale, press-only-closes-menu, keys-to-open-menu, "
          "keys-back-after-menu, no-container-repaints, settle-vertex-layout"},
         {"weston_wayland_egl_with_alpha", factsOf("wayland-egl", kLlvmpipe, kMesa22, 8),
-         "server-decorations, renderer-threads, hold-first-frames, present-before-exposure, "
+         "display-loss-crash-guard, server-decorations, renderer-threads, hold-first-frames, "
+         "present-before-exposure, "
          "opaque-alpha-fill, replace-stale-back-buffer, remake-at-new-scale, "
          "keep-help-windows-across-remake, paint-at-window-scale, press-only-closes-menu, "
          "keys-to-open-menu, keys-back-after-menu, no-container-repaints, settle-vertex-layout"},
         {"hardware_driver_of_mesa_22",
          factsOf("xcb", "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", kMesa22),
-         "server-decorations, renderer-threads, activate-main-window, remake-at-new-scale, "
+         "display-loss-crash-guard, server-decorations, renderer-threads, activate-main-window, "
+         "remake-at-new-scale, "
          "keep-help-windows-across-remake, press-only-closes-menu, keys-to-open-menu, "
          "keys-back-after-menu, no-container-repaints"},
         {"llvmpipe_of_mesa_23",
          factsOf("xcb", kLlvmpipe, "4.5 (Compatibility Profile) Mesa 23.2.1"),
-         "server-decorations, renderer-threads, activate-main-window, remake-at-new-scale, "
+         "display-loss-crash-guard, server-decorations, renderer-threads, activate-main-window, "
+         "remake-at-new-scale, "
          "keep-help-windows-across-remake, press-only-closes-menu, keys-to-open-menu, "
          "keys-back-after-menu, no-container-repaints"},
         {"a_driver_that_is_not_mesa",
          factsOf("xcb", "llvmpipe-lookalike", "4.6.0 NVIDIA 535.104.05"),
-         "server-decorations, renderer-threads, activate-main-window, remake-at-new-scale, "
+         "display-loss-crash-guard, server-decorations, renderer-threads, activate-main-window, "
+         "remake-at-new-scale, "
          "keep-help-windows-across-remake, press-only-closes-menu, keys-to-open-menu, "
          "keys-back-after-menu, no-container-repaints"},
         {"before_the_context_exists", factsOf("wayland"),
-         "server-decorations, renderer-threads, hold-first-frames, present-before-exposure, "
+         "display-loss-crash-guard, server-decorations, renderer-threads, hold-first-frames, "
+         "present-before-exposure, "
          "replace-stale-back-buffer, remake-at-new-scale, keep-help-windows-across-remake, "
          "paint-at-window-scale, press-only-closes-menu, keys-to-open-menu, "
          "keys-back-after-menu, no-container-repaints"},
         {"a_name_that_only_ends_in_wayland", factsOf("xwayland", kLlvmpipe, kMesa22),
-         "server-decorations, renderer-threads, remake-at-new-scale, "
+         "display-loss-crash-guard, server-decorations, renderer-threads, remake-at-new-scale, "
          "keep-help-windows-across-remake, press-only-closes-menu, keys-to-open-menu, "
          "keys-back-after-menu, no-container-repaints, settle-vertex-layout"},
+        // What the crash guard is decided by: the process's facts before Qt has a platform.
+        {"before_qt_starts", factsOf(""),
+         "display-loss-crash-guard, server-decorations, renderer-threads, remake-at-new-scale, "
+         "keep-help-windows-across-remake, press-only-closes-menu, keys-to-open-menu, "
+         "keys-back-after-menu, no-container-repaints"},
         {"offscreen", factsOf("offscreen"),
-         "server-decorations, renderer-threads, remake-at-new-scale, "
+         "display-loss-crash-guard, server-decorations, renderer-threads, remake-at-new-scale, "
          "keep-help-windows-across-remake, press-only-closes-menu, keys-to-open-menu, "
          "keys-back-after-menu, no-container-repaints"},
     };
