@@ -24,8 +24,9 @@ void MainWindow::followScreenScale() {
     scale_.note();
     if (!stale) return;
     if (app_->view) hosting::mainWindowRemade(*app_->view);
-    painted_ = shown_ = false;
+    painted_ = shown_ = awaitingFrame_ = false;
     updates_ = 0;
+    frame_.cancel();
     Qt::WindowStates states = windowState();
     closeMenus();
     // The Help menu's windows would close with the main window: they are hidden first and come

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -555,6 +556,18 @@ TEST_F(OnSwayLogged, ActivationChangesRepaintNothingOfTheMainWindow) {
     EXPECT_EQ(program->waitForExit(5000), 0);
 }
 
+// In a client's protocol log: the first view's surface and its parent, the main window's.
+bool firstSurfaces(const std::string& log, std::string* view, std::string* main) {
+    std::smatch m;
+    if (!std::regex_search(
+            log, m,
+            std::regex(R"(get_subsurface\(new id wl_subsurface@\d+, (wl_surface@\d+), )"
+                       R"((wl_surface@\d+)\))")))
+        return false;
+    *view = m[1].str(), *main = m[2].str();
+    return true;
+}
+
 // In a client's protocol log: the size of the view's buffer that the compositor holds (the last
 // one committed; 0 x 0 before the first) at the main window's first commit of a buffer at its
 // final size, and that final size of the view. sway shows a new window only once it has a buffer
@@ -568,12 +581,8 @@ struct FirstShown {
 FirstShown firstShown(const std::string& log) {
     FirstShown f;
     std::smatch m;
-    if (!std::regex_search(
-            log, m,
-            std::regex(R"(get_subsurface\(new id wl_subsurface@\d+, (wl_surface@\d+), )"
-                       R"((wl_surface@\d+)\))")))
-        return f;
-    std::string view = m[1].str(), main = m[2].str();
+    std::string view, main;
+    if (!firstSurfaces(log, &view, &main)) return f;
     struct Size {
         int width = 0, height = 0;
         bool operator==(const Size& o) const { return width == o.width && height == o.height; }
@@ -626,6 +635,64 @@ TEST_F(OnSwayLogged, TheFirstPictureShownHoldsNoFrameOfTheViewAtAnotherSize) {
         EXPECT_EQ(f.viewWidth, f.finalViewWidth);
         EXPECT_EQ(f.viewHeight, f.finalViewHeight);
     }
+    EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    EXPECT_EQ(program->waitForExit(5000), 0);
+}
+
+// In a client's protocol log: the buffers the main window's surface (the view's parent) has had
+// at the size of its last one, each made buffer counted once (ids are reused), and how many
+// buffers the view has committed.
+struct MainBuffers {
+    int atLastSize = 0;
+    int width = 0, height = 0;  // the main window's last buffer
+    int viewCommits = 0;
+};
+
+MainBuffers mainBuffers(const std::string& log) {
+    MainBuffers b;
+    std::smatch m;
+    std::string view, main;
+    if (!firstSurfaces(log, &view, &main)) return b;
+    struct Made {
+        int index = 0, width = 0, height = 0;
+    };
+    std::map<std::string, Made> buffers;  // the newest buffer of each id
+    std::vector<Made> attachedToMain;
+    static const std::regex made(R"(create_buffer\(new id (wl_buffer@\d+), -?\d+, (\d+), (\d+),)");
+    static const std::regex attach(R"(-> (wl_surface@\d+)\.attach\((wl_buffer@\d+),)");
+    std::istringstream lines(log);
+    std::string line;
+    int index = 0;
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, m, made)) {
+            buffers[m[1].str()] = {++index, std::stoi(m[2].str()), std::stoi(m[3].str())};
+        } else if (std::regex_search(line, m, attach)) {
+            if (m[1].str() == main) attachedToMain.push_back(buffers[m[2].str()]);
+            if (m[1].str() == view) ++b.viewCommits;
+        }
+    }
+    if (attachedToMain.empty()) return b;
+    b.width = attachedToMain.back().width, b.height = attachedToMain.back().height;
+    std::set<int> atLastSize;
+    for (const Made& made : attachedToMain)
+        if (made.width == b.width && made.height == b.height) atLastSize.insert(made.index);
+    b.atLastSize = int(atLastSize.size());
+    return b;
+}
+
+// Tiled by the compositor, the main window holds one buffer at its size, as a plain widget
+// window does: the program's wait for the compositor to show the window (before the view
+// presents) paints nothing of its own. A paint while the compositor still holds the window's
+// buffer takes a second one of its size (5 MiB here).
+TEST_F(OnSwayLogged, TheMainWindowHoldsOneBufferAtItsTiledSize) {
+    // The view's next few frames: the start-up's paints of the main window are done by then.
+    int viewCommits = mainBuffers(program->errorOutput()).viewCommits;
+    ASSERT_TRUE(waitFor([&] {
+        return mainBuffers(program->errorOutput()).viewCommits >= viewCommits + 5;
+    })) << "the view stopped presenting";
+    MainBuffers b = mainBuffers(program->errorOutput());
+    EXPECT_EQ(b.width, shot.width);
+    EXPECT_EQ(b.atLastSize, 1) << "buffers of " << b.width << " x " << b.height;
     EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
     EXPECT_EQ(program->waitForExit(5000), 0);
 }
@@ -951,6 +1018,32 @@ TEST_P(MenusOnWayland, AfterAMenuClosesKeysReachTheViewAndAPressInTheViewOnlyClo
 INSTANTIATE_TEST_SUITE_P(Compositors, MenusOnWayland,
                          testing::Values(Compositor::Kind::Sway, Compositor::Kind::WestonOnX11),
                          compositorName);
+
+// With the pointer over Weston's output when the program starts (on Weston's X11 backend, moved
+// there through XTest), the window is mapped under it and gets the pointer's enter at once: the
+// view shows all the same. A wait for the compositor's showing of the main window that took the
+// toolkit's update requests without a paint once left the view held for good here.
+TEST(OnWestonOnX11, TheViewShowsWithThePointerOverTheOutputAtTheStart) {
+    Compositor compositor(Compositor::Kind::WestonOnX11);
+    ASSERT_EQ(compositor.error(), "");
+    e2e::Desktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    Window output = desktop.waitForWindow(5000, 0, Compositor::kOutputTitle);
+    ASSERT_NE(output, 0u) << "no Weston output window on the X display";
+    int ox, oy, width, height;
+    desktop.originOf(output, &ox, &oy, &width, &height);
+    // Weston follows the pointer once it has entered its window from outside. Its centre lies
+    // within any place Weston gives the 640 x 480 window.
+    desktop.moveTo(ox + width - 20, oy + height - 20);
+    desktop.moveTo(ox + width / 2, oy + height / 2);
+    desktop.sync();
+    Program program(compositor.clientEnvironment());
+    Screenshot shot;
+    ViewBox view;
+    EXPECT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
+    kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.waitForExit(5000), 0) << program.errorOutput();
+}
 
 // What a one-pixel column of the output shows of the window.
 enum class Sample { Absent, Grey, Black, StalePicture, Picture };
