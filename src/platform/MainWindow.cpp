@@ -67,7 +67,7 @@ void MainWindow::paintEvent(QPaintEvent*) {
     // The first update request after the first paint has been committed comes with the
     // compositor's first frame callback of the main window. sway sends it just before the
     // configure that tiles the window, in the same burst: the window has its size once a
-    // second frame callback has come, after that configure has been applied.
+    // second request has come, after that configure has been applied.
     QTimer::singleShot(0, this, [this] {
         if (QWindow* w = windowHandle()) {
             w->installEventFilter(this);
@@ -87,17 +87,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
         update();
     }
     if (!painted_ || shown_) return QMainWindow::eventFilter(watched, e);
-    if (e->type() == QEvent::UpdateRequest && !awaitingFrame_) {
-        // Qt paints the whole window for each update request. On Wayland the second wait is a
-        // frame callback of our own, committed with this request's paint: a second request
-        // would paint the window again at its tiled size, into a second buffer of that size
-        // while the compositor still holds the first.
-        if (++updates_ > 1)
-            noteShown();
-        else if (frame_.request(w, [this] { noteShown(); }))
-            awaitingFrame_ = true;
-        else
+    if (e->type() == QEvent::UpdateRequest) {
+        if (++updates_ == 1)
             w->requestUpdate();
+        else
+            noteShown();
     } else if (e->type() == QEvent::Expose && w->isExposed()) {
         // A frame callback that came after Qt 6.4 had stopped waiting for it (a tenth of a
         // second, easily passed on a busy machine) exposes the window again but leaves the
@@ -118,8 +112,6 @@ void MainWindow::watchScale() {
 void MainWindow::noteShown() {
     if (shown_) return;
     shown_ = true;
-    frame_.cancel();
-    awaitingFrame_ = false;
     if (QWindow* w = windowHandle()) w->removeEventFilter(this);
     for (const HiddenWindow& hidden : hiddenWindows_)
         if (hidden.window) {

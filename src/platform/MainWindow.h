@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/ApplicationImpl.h"
-#include "platform/FrameCallback.h"
 #include "platform/ScaleWatch.h"
 
 namespace platform {
@@ -34,9 +33,6 @@ class MainWindow : public QMainWindow {
     void paintAtWindowScale();
     bool painted_ = false, shown_ = false;
     int updates_ = 0;  // update requests seen since the first paint
-    // The compositor's showing of the main window's paint that followed the first request.
-    FrameCallback frame_;
-    bool awaitingFrame_ = false;
     ScaleWatch scale_;
     bool repaintOnExposure_ = false;
     // The Help menu's windows, while the window is made anew.

@@ -24,9 +24,8 @@ void MainWindow::followScreenScale() {
     scale_.note();
     if (!stale) return;
     if (app_->view) hosting::mainWindowRemade(*app_->view);
-    painted_ = shown_ = awaitingFrame_ = false;
+    painted_ = shown_ = false;
     updates_ = 0;
-    frame_.cancel();
     Qt::WindowStates states = windowState();
     closeMenus();
     // The Help menu's windows would close with the main window: they are hidden first and come

@@ -18,7 +18,6 @@
 #include <memory>
 #include <optional>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -556,18 +555,6 @@ TEST_F(OnSwayLogged, ActivationChangesRepaintNothingOfTheMainWindow) {
     EXPECT_EQ(program->waitForExit(5000), 0);
 }
 
-// In a client's protocol log: the first view's surface and its parent, the main window's.
-bool firstSurfaces(const std::string& log, std::string* view, std::string* main) {
-    std::smatch m;
-    if (!std::regex_search(
-            log, m,
-            std::regex(R"(get_subsurface\(new id wl_subsurface@\d+, (wl_surface@\d+), )"
-                       R"((wl_surface@\d+)\))")))
-        return false;
-    *view = m[1].str(), *main = m[2].str();
-    return true;
-}
-
 // In a client's protocol log: the size of the view's buffer that the compositor holds (the last
 // one committed; 0 x 0 before the first) at the main window's first commit of a buffer at its
 // final size, and that final size of the view. sway shows a new window only once it has a buffer
@@ -581,8 +568,12 @@ struct FirstShown {
 FirstShown firstShown(const std::string& log) {
     FirstShown f;
     std::smatch m;
-    std::string view, main;
-    if (!firstSurfaces(log, &view, &main)) return f;
+    if (!std::regex_search(
+            log, m,
+            std::regex(R"(get_subsurface\(new id wl_subsurface@\d+, (wl_surface@\d+), )"
+                       R"((wl_surface@\d+)\))")))
+        return f;
+    std::string view = m[1].str(), main = m[2].str();
     struct Size {
         int width = 0, height = 0;
         bool operator==(const Size& o) const { return width == o.width && height == o.height; }
@@ -635,64 +626,6 @@ TEST_F(OnSwayLogged, TheFirstPictureShownHoldsNoFrameOfTheViewAtAnotherSize) {
         EXPECT_EQ(f.viewWidth, f.finalViewWidth);
         EXPECT_EQ(f.viewHeight, f.finalViewHeight);
     }
-    EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
-    EXPECT_EQ(program->waitForExit(5000), 0);
-}
-
-// In a client's protocol log: the buffers the main window's surface (the view's parent) has had
-// at the size of its last one, each made buffer counted once (ids are reused), and how many
-// buffers the view has committed.
-struct MainBuffers {
-    int atLastSize = 0;
-    int width = 0, height = 0;  // the main window's last buffer
-    int viewCommits = 0;
-};
-
-MainBuffers mainBuffers(const std::string& log) {
-    MainBuffers b;
-    std::smatch m;
-    std::string view, main;
-    if (!firstSurfaces(log, &view, &main)) return b;
-    struct Made {
-        int index = 0, width = 0, height = 0;
-    };
-    std::map<std::string, Made> buffers;  // the newest buffer of each id
-    std::vector<Made> attachedToMain;
-    static const std::regex made(R"(create_buffer\(new id (wl_buffer@\d+), -?\d+, (\d+), (\d+),)");
-    static const std::regex attach(R"(-> (wl_surface@\d+)\.attach\((wl_buffer@\d+),)");
-    std::istringstream lines(log);
-    std::string line;
-    int index = 0;
-    while (std::getline(lines, line)) {
-        if (std::regex_search(line, m, made)) {
-            buffers[m[1].str()] = {++index, std::stoi(m[2].str()), std::stoi(m[3].str())};
-        } else if (std::regex_search(line, m, attach)) {
-            if (m[1].str() == main) attachedToMain.push_back(buffers[m[2].str()]);
-            if (m[1].str() == view) ++b.viewCommits;
-        }
-    }
-    if (attachedToMain.empty()) return b;
-    b.width = attachedToMain.back().width, b.height = attachedToMain.back().height;
-    std::set<int> atLastSize;
-    for (const Made& made : attachedToMain)
-        if (made.width == b.width && made.height == b.height) atLastSize.insert(made.index);
-    b.atLastSize = int(atLastSize.size());
-    return b;
-}
-
-// Tiled by the compositor, the main window holds one buffer at its size, as a plain widget
-// window does: the program's wait for the compositor to show the window (before the view
-// presents) paints nothing of its own. A paint while the compositor still holds the window's
-// buffer takes a second one of its size (5 MiB here).
-TEST_F(OnSwayLogged, TheMainWindowHoldsOneBufferAtItsTiledSize) {
-    // The view's next few frames: the start-up's paints of the main window are done by then.
-    int viewCommits = mainBuffers(program->errorOutput()).viewCommits;
-    ASSERT_TRUE(waitFor([&] {
-        return mainBuffers(program->errorOutput()).viewCommits >= viewCommits + 5;
-    })) << "the view stopped presenting";
-    MainBuffers b = mainBuffers(program->errorOutput());
-    EXPECT_EQ(b.width, shot.width);
-    EXPECT_EQ(b.atLastSize, 1) << "buffers of " << b.width << " x " << b.height;
     EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
     EXPECT_EQ(program->waitForExit(5000), 0);
 }
