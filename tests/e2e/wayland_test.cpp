@@ -970,6 +970,32 @@ INSTANTIATE_TEST_SUITE_P(Compositors, MenusOnWayland,
                          testing::Values(Compositor::Kind::Sway, Compositor::Kind::WestonOnX11),
                          compositorName);
 
+// With the pointer over Weston's output when the program starts (on Weston's X11 backend, moved
+// there through XTest), the window is mapped under it and gets the pointer's enter at once: the
+// view shows all the same. A wait for the compositor's showing of the main window that took the
+// toolkit's update requests without a paint once left the view held for good here.
+TEST(OnWestonOnX11, TheViewShowsWithThePointerOverTheOutputAtTheStart) {
+    Compositor compositor(Compositor::Kind::WestonOnX11);
+    ASSERT_EQ(compositor.error(), "");
+    e2e::Desktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    Window output = desktop.waitForWindow(5000, 0, Compositor::kOutputTitle);
+    ASSERT_NE(output, 0u) << "no Weston output window on the X display";
+    int ox, oy, width, height;
+    desktop.originOf(output, &ox, &oy, &width, &height);
+    // Weston follows the pointer once it has entered its window from outside. Its centre lies
+    // within any place Weston gives the 640 x 480 window.
+    desktop.moveTo(ox + width - 20, oy + height - 20);
+    desktop.moveTo(ox + width / 2, oy + height / 2);
+    desktop.sync();
+    Program program(compositor.clientEnvironment());
+    Screenshot shot;
+    ViewBox view;
+    EXPECT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
+    kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.waitForExit(5000), 0) << program.errorOutput();
+}
+
 // What a one-pixel column of the output shows of the window.
 enum class Sample { Absent, Grey, Black, StalePicture, Picture };
 
