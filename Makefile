@@ -51,18 +51,21 @@ test-desktops: deps-desktops build
 	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -L desktops \
 		$(if $(DESKTOPS_EXCLUDE),-E '$(DESKTOPS_EXCLUDE)')
 
-# Every test but the packaging ones, built with AddressSanitizer and UndefinedBehaviorSanitizer.
-# A failed test runs once more: LeakSanitizer's exit-time scan now and then crashes in its own
-# tracer while the toolkit's and the driver's threads are still alive (it says so, and the
-# test's own assertions have passed by then); a real fault fails twice. Every test that passed
-# only on its second run is named.
+# Every test but the packaging ones, built with AddressSanitizer and UndefinedBehaviorSanitizer;
+# nor those of what a crash ends in (status 139, the crash guard at the display's loss) or of a
+# library preloaded into the program: in that build the sanitizer owns the fatal signals and
+# must come first among the libraries. A failed test runs once more: LeakSanitizer's exit-time
+# scan now and then crashes in its own tracer while the toolkit's and the driver's threads are
+# still alive (it says so, and the test's own assertions have passed by then); a real fault
+# fails twice. Every test that passed only on its second run is named.
 test-sanitize: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBITRA_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS) -- --no-print-directory
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		scripts/with-xvfb scripts/ctest-once-more --test-dir $(ASAN_BUILD) --output-on-failure \
-		-j$(JOBS) -E '^package\.' -LE desktops
+		-j$(JOBS) -LE desktops \
+		-E '^package\.|^Servers/DisplayAlive\.|^WorkaroundOff\.display_loss_crash_guard$$|^Platforms/Environment\.'
 
 bench: build
 	@bench/run $(BUILD)
