@@ -389,8 +389,9 @@ struct WaylandDragFigures {
 // surface made a subsurface (the OpenGL child under the menu bar); its frame is the first commit
 // after an attach of a new buffer. A motion whose frame did not come before the next motion
 // counts with the time to that next motion, a bound below its latency.
-void analyseWaylandLog(const std::vector<WaylandMessage>& log, const std::vector<uint32_t>& sent,
-                       WaylandDragFigures* figures) {
+// The view's surfaces in a protocol log: those the program made subsurfaces of (one for each
+// time the view's window was made).
+std::vector<std::string> viewSurfaces(const std::vector<WaylandMessage>& log) {
     std::vector<std::string> views;
     static const std::regex subsurface(R"(wl_subsurface@\d+, (wl_surface@\d+), )");
     for (const WaylandMessage& m : log) {
@@ -399,6 +400,12 @@ void analyseWaylandLog(const std::vector<WaylandMessage>& log, const std::vector
             std::regex_search(m.arguments, match, subsurface))
             views.push_back(match[1]);
     }
+    return views;
+}
+
+void analyseWaylandLog(const std::vector<WaylandMessage>& log, const std::vector<uint32_t>& sent,
+                       WaylandDragFigures* figures) {
+    std::vector<std::string> views = viewSurfaces(log);
     auto isView = [&views](const std::string& object) {
         return std::find(views.begin(), views.end(), object) != views.end();
     };
@@ -795,14 +802,7 @@ void fastDragOnSway(const e2e::Compositor& sway, e2e::VirtualPointer& pointer, c
     kill(program.pid(), SIGTERM);
     program.waitForExit(5000);
     std::vector<WaylandMessage> log = parseWaylandLog(program.errorOutput());
-    std::vector<std::string> views;
-    static const std::regex subsurface(R"(wl_subsurface@\d+, (wl_surface@\d+), )");
-    for (const WaylandMessage& m : log) {
-        std::smatch match;
-        if (m.sent && m.name == "get_subsurface" &&
-            std::regex_search(m.arguments, match, subsurface))
-            views.push_back(match[1]);
-    }
+    std::vector<std::string> views = viewSurfaces(log);
     auto isView = [&views](const std::string& object) {
         return std::find(views.begin(), views.end(), object) != views.end();
     };

@@ -339,6 +339,17 @@ void XServer::killNow() {
     stopProcess(&pid_, SIGKILL);
 }
 
+int cameraLabelHeight(const Screenshot& shot, const ViewBox& view, double scale) {
+    int x = view.x0 + int(12 * scale);
+    int y = view.y0 + int(5 * scale);
+    while (y < view.y1 && black(shot.at(x, y)))
+        ++y;
+    int top = y;
+    while (y < view.y1 && !black(shot.at(x, y)))
+        ++y;
+    return y - top;
+}
+
 bool black(Screenshot::Pixel p) {
     return p.r <= 6 && p.g <= 6 && p.b <= 6;
 }

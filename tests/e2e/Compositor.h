@@ -104,6 +104,9 @@ struct ViewBox {
     int height() const { return y1 - y0 + 1; }
 };
 ViewBox findView(const Screenshot& shot);
+// The height in device pixels of the camera label of a view drawn at the scale: the run of lit
+// pixels down the column just inside its left border, from the top of the view.
+int cameraLabelHeight(const Screenshot& shot, const ViewBox& view, double scale);
 
 // Screenshots until the view shows (at least 600 x 440 of black around the cube, the cube in its
 // middle).

@@ -40,19 +40,6 @@ std::string testName(const testing::TestParamInfo<Kind>& info) {
     return nameOf(info.param);
 }
 
-// The height in device pixels of the camera label: the run of lit pixels down the column just
-// inside its left border, from the top of the view.
-int cameraLabelHeight(const Screenshot& shot, const ViewBox& view, double scale) {
-    int x = view.x0 + int(12 * scale);
-    int y = view.y0 + int(5 * scale);
-    while (y < view.y1 && black(shot.at(x, y)))
-        ++y;
-    int top = y;
-    while (y < view.y1 && !black(shot.at(x, y)))
-        ++y;
-    return y - top;
-}
-
 // Light grey: the toolkit's window background, which a window shown before its view has drawn
 // shows where the view will be.
 bool grey(Screenshot::Pixel p) {

@@ -39,19 +39,6 @@ using e2e::VirtualPointer;
 using e2e::waitFor;
 using e2e::waitForView;
 
-// The height in device pixels of the camera label: the run of lit pixels down the column just
-// inside its left border, from the top of the stack.
-int cameraLabelHeight(const Screenshot& shot, const ViewBox& view, double scale) {
-    int x = view.x0 + int(12 * scale);
-    int y = view.y0 + int(5 * scale);
-    while (y < view.y1 && black(shot.at(x, y)))
-        ++y;
-    int top = y;
-    while (y < view.y1 && !black(shot.at(x, y)))
-        ++y;
-    return y - top;
-}
-
 // The name of a compositor in a test's.
 std::string compositorName(const testing::TestParamInfo<Compositor::Kind>& info) {
     return e2e::nameOf(info.param);
