@@ -15,14 +15,8 @@
 namespace {
 
 using gltest::kStartTime;
+using gltest::pumpUntil;
 using gltest::view;
-
-// Runs the event loop until done() holds; the bound is only a guard against a hang.
-bool pumpUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 4000 && !done(); ++i)
-        gltest::app()->processEvents(5);
-    return done();
-}
 
 class Idle : public ::testing::Test {
   protected:
