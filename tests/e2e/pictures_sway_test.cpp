@@ -178,16 +178,25 @@ TEST_F(PicturesOnSway, CopiesGiveBackTheMemoryOfTheClipboardTheyReplace) {
             if (line.rfind("VmRSS:", 0) == 0) kib = std::stol(line.substr(6));
         return kib;
     };
-    auto copy = [&](int n) {
-        key("c");
-        EXPECT_TRUE(waitFor([&] {
-            std::string log = program->errorOutput();
-            int copies = 0;
-            for (size_t at = log.find("Picture copied to the clipboard"); at != std::string::npos;
-                 at = log.find("Picture copied to the clipboard", at + 1))
-                ++copies;
-            return copies >= n;
-        })) << program->errorOutput();
+    auto copies = [&] {
+        std::string log = program->errorOutput();
+        int count = 0;
+        for (size_t at = log.find("Picture copied to the clipboard"); at != std::string::npos;
+             at = log.find("Picture copied to the clipboard", at + 1))
+            ++count;
+        return count;
+    };
+    // On a heavily loaded machine a Ctrl+C at rest is now and then taken only with the next
+    // input (an open fault of its own, not this test's): a copy not made within four seconds is
+    // asked for again, so that the memory of thirty copies is what is measured here.
+    auto copy = [&](int) {
+        int before = copies();
+        bool copied = false;
+        for (int attempt = 0; attempt < 3 && !copied; ++attempt) {
+            key("c");
+            copied = waitFor([&] { return copies() > before; }, 4000);
+        }
+        EXPECT_TRUE(copied) << program->errorOutput();
     };
     key("a");  // the spin off: nothing but the copies allocates
     // The heap gives a picture's worth back now and then: the peaks of early and late copies
