@@ -24,9 +24,9 @@ Asked& asked() {
 // The width and height of an X11 geometry ("800x600+10-20", "x600", "800x"), read token by
 // token as the toolkit reads it: a token is a number after "x", "+" or "-" (or at the start);
 // the first "x" number is the width, the second the height.
-QSize sizeOf(const char* spec) {
+QSize sizeOf(const char* geometry) {
     QSize size(-1, -1);
-    const char* p = spec;
+    const char* p = geometry;
     for (int token = 0; token < 4 && *p; ++token) {
         char op = *p;
         if (op == '+' || op == '-' || op == 'x')
