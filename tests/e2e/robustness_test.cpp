@@ -194,7 +194,10 @@ TEST_F(Hostile, TerminationSignalsDuringStartUpEndItQuietly) {
             ProcessStatus first;
             for (int polls = 0; polls < 100000; ++polls) {
                 first = statusOf(program.pid());
-                if (first.threads > 1 || first.catches(sig)) break;
+                // The three are set one after another: a read between two of them is not
+                // the moment to judge.
+                bool all = first.catches(SIGTERM) && first.catches(SIGHUP) && first.catches(SIGINT);
+                if (first.threads > 1 || all) break;
                 usleep(100);
             }
             EXPECT_TRUE(first.catches(SIGTERM) && first.catches(SIGHUP) && first.catches(SIGINT))
