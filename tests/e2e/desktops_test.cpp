@@ -40,6 +40,17 @@ std::string testName(const testing::TestParamInfo<Kind>& info) {
     return nameOf(info.param);
 }
 
+}  // namespace
+
+namespace e2e {
+// Found by argument-dependent lookup, so that ctest lists the compositor, not the enum's bytes.
+void PrintTo(NestedDesktop::Kind kind, std::ostream* os) {
+    *os << ::nameOf(kind);
+}
+}  // namespace e2e
+
+namespace {
+
 // Light grey: the toolkit's window background, which a window shown before its view has drawn
 // shows where the view will be.
 bool grey(Screenshot::Pixel p) {
