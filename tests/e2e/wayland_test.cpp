@@ -3,16 +3,19 @@
 // black view with the cube and the labels that keeps presenting frames while it spins; on sway
 // keys that reach the view, labels of the display's scale, also after the window moves to an
 // output of another scale and after a change of the output's scale while it runs, drags that
-// pan by points at every scale, activation changes that repaint nothing of the main window, the
-// touchpad gestures asked for on the seat's pointer, pans and dollies from fractional pointer
-// positions, quick wheel runs there and back, and the camera keys with their repeats.
+// pan by points at every scale, activation changes that repaint nothing of the main window, no
+// frame handed over as drawn into a back buffer of a stale size, the touchpad gestures asked for
+// on the seat's pointer, pans and dollies from fractional pointer positions, quick wheel runs
+// there and back, and the camera keys with their repeats.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -343,8 +346,8 @@ bool fullScreenOnSway(const Compositor& c) {
 
 // A change of the output's scale while the program runs is followed at once, in full screen too:
 // the view's buffers and the main window's (its menu bar) take the new scale and are the window's
-// size in device pixels, the labels (the size line among them) look as they do in a program
-// started at the new scale, and the keys still reach the view.
+// size in device pixels, the labels (the size line among them) and the menu bar look as they do in
+// a program started at the new scale, and the keys still reach the view.
 struct LiveScale {
     const char* name;
     int from, to;
@@ -451,6 +454,10 @@ TEST_P(OnSwayLiveScale, IsFollowedAsAFreshStartAtTheNewScale) {
     EXPECT_EQ(liveView.height(), freshView.height());
     int differing = differingInformationPixels(live, liveView, fresh, freshView, c.to);
     EXPECT_LT(differing, 20) << "of the information label's pixels differ from a fresh start's";
+    // The menu bar, above the view, as at a fresh start too.
+    ASSERT_EQ(liveView.y0, freshView.y0) << "the menu bar's height";
+    int menuBar = live.differingPixelsIn(fresh, 0, 0, live.width, liveView.y0, 24);
+    EXPECT_LT(menuBar, 20) << "of the menu bar's pixels differ from a fresh start's";
     EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
     EXPECT_EQ(program.waitForExit(5000), 0);
 }
@@ -633,6 +640,52 @@ TEST_F(OnSwayLogged, TheFirstPictureShownHoldsNoFrameOfTheViewAtAnotherSize) {
     }
     EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
     EXPECT_EQ(program->waitForExit(5000), 0);
+}
+
+// On sway a new window's first frames are drawn at the size asked for and held until the
+// compositor shows the window at its tiled size (hold-first-frames); Mesa's EGL keeps the back
+// buffer taken then for the next frame, drawn at the tiled size into a buffer of the old one. Such
+// a frame is handed over black (the main window under it is black too) and drawn again: no frame
+// drawn into a back buffer of another size than the window's is handed over as drawn.
+TEST(OnSway, AFrameDrawnIntoAStaleBackBufferIsHandedOverBlack) {
+    Compositor compositor(Compositor::Kind::Sway);
+    ASSERT_EQ(compositor.error(), "");
+    char path[] = "/tmp/orbitra-swaps-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::vector<std::string> env = compositor.clientEnvironment();
+    env.insert(env.end(), {std::string("LD_PRELOAD=") + COMPILE_LOG,
+                           std::string("ORBITRA_COMPILE_LOG=") + path,
+                           "ASAN_OPTIONS=verify_asan_link_order=0"});
+    Program program(env);
+    Screenshot shot;
+    ViewBox view;
+    EXPECT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
+    // The spin draws frames on: ten after the view first showed.
+    std::vector<std::string> swaps;
+    auto readSwaps = [&] {
+        swaps.clear();
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("swap ", 0) == 0) swaps.push_back(line);
+        return swaps.size();
+    };
+    size_t shown = readSwaps();
+    EXPECT_TRUE(waitFor([&] { return readSwaps() >= shown + 10; })) << program.errorOutput();
+    EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    EXPECT_EQ(program.waitForExit(5000), 0);
+    unlink(path);
+    std::string all;
+    int atAnotherSize = 0, litAtAnotherSize = 0;
+    for (const std::string& line : swaps) {
+        all += line + "\n";
+        atAnotherSize += line.find(" in a window of ") != std::string::npos;
+        litAtAnotherSize += line.find(", lit") != std::string::npos;
+    }
+    EXPECT_EQ(litAtAnotherSize, 0) << all;
+    std::printf("%d of %zu frames drawn into a back buffer of another size\n", atAnotherSize,
+                swaps.size());
 }
 
 // The centre of the cube's faces: the coloured pixels in the view (not the black of the background
