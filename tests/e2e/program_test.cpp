@@ -130,25 +130,42 @@ int rasteriserThreads(const std::map<std::string, int>& names) {
 }
 
 // Once the first frame is on the screen: Mesa's software renderer runs with the threads that
-// suit the screen and the cores (see RendererThreads.h) unless the user chose a number, and the
-// thread that loads fontconfig at start is gone.
+// suit the screen and the cores the program may use (see RendererThreads.h) unless the user chose
+// a number, and the thread that loads fontconfig at start is gone. llvmpipe by itself starts one
+// thread per core it may use, none on one core: the count chosen differs from that on one core
+// whatever the machine (and with all the cores of a machine of more than the screen's count).
 TEST_F(Ending, StartsTheRenderersThreadsAsChosenAndNoneOfItsOwnIsLeft) {
     cpu_set_t cores;
     ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+    cpu_set_t first;
+    CPU_ZERO(&first);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &cores)) {
+            CPU_SET(cpu, &first);
+            break;
+        }
     Display* d = desktop.display();
     const long pixels =
         long(DisplayWidth(d, DefaultScreen(d))) * DisplayHeight(d, DefaultScreen(d));
     struct Case {
         const char* name;
         std::vector<std::string> environment;
+        const cpu_set_t* onCores;  // the cores the program may use
         int rasterisers;
     } cases[] = {
-        {"by_default", {"LP_NUM_THREADS"}, platform::rendererThreadsFor(pixels, CPU_COUNT(&cores))},
-        {"as_the_user_chose", {"LP_NUM_THREADS=3"}, 3},
+        {"by_default",
+         {"LP_NUM_THREADS"},
+         &cores,
+         platform::rendererThreadsFor(pixels, CPU_COUNT(&cores))},
+        {"on_one_core", {"LP_NUM_THREADS"}, &first, platform::rendererThreadsFor(pixels, 1)},
+        {"as_the_user_chose", {"LP_NUM_THREADS=3"}, &cores, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The program inherits the cores it may use from the process that starts it.
+        ASSERT_EQ(sched_setaffinity(0, sizeof *c.onCores, c.onCores), 0);
         Program program(c.environment);
+        ASSERT_EQ(sched_setaffinity(0, sizeof cores, &cores), 0);
         Window window = desktop.waitForWindow(10000, program.pid());
         ASSERT_NE(window, 0u) << program.errorOutput();
         Window view = desktop.viewWindow(window);
