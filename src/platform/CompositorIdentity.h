@@ -1,5 +1,7 @@
 // The Wayland compositor as its users know it: the program serving the display's socket, and its
-// version where the system's package database gives it. Nothing is started to learn either.
+// version where it can be read without starting anything and at no cost worth measuring (no
+// package database is read). The X11 window manager's is read from the X server
+// (Diagnostics.h) into the same form.
 #pragma once
 
 #include <sys/types.h>
@@ -9,17 +11,23 @@ namespace platform {
 
 struct CompositorIdentity {
     std::string name;     // "mutter", "kwin_wayland", "sway", "weston"; empty when not known
-    std::string version;  // "43.8"; empty when not known
+    std::string version;  // "43", "5.27.5", "1.7", "10.0.1"; empty when not known
 };
 
 // The process at the other end of the socket (SO_PEERCRED) names its program (the executable's
 // file name, not the kernel's 15-character comm); a wrapper that owns the socket and serves it
 // through a child of its own (kwin_wayland_wrapper, as Plasma starts KWin) gives way to that
-// child. The version is the upstream part of the Debian package that installed the executable.
+// child. The version: sway's answer to GET_VERSION on its IPC socket (beside the display's, named
+// by its user and process), and for weston, kwin_wayland and mutter (or gnome-shell) the version
+// in the name of the library of their own the process has mapped.
 CompositorIdentity compositorIdentity(const std::string& socketPath);
 
-// "4:5.27.5-3" -> "5.27.5", "43.8-0+deb12u1" -> "43.8": without the epoch and the packaging's
-// revision.
-std::string upstreamVersion(const std::string& packageVersion);
+// The compositor's version out of its process's /proc/PID/maps: "libweston-10.so.0.0.1" gives
+// "10.0.1" (weston names its library by its major version, its micro in the library's), a
+// "libkwin.so.5.27.5" gives "5.27.5", "libmutter-11.so.0" gives "43" (mutter 40 and later name
+// theirs by major - 32); empty for another program or when none is mapped.
+std::string versionFromMappedLibraries(const std::string& program, const std::string& maps);
+// The "human_readable" member of sway's GET_VERSION reply ("1.7"); empty when there is none.
+std::string versionFromSwayReply(const std::string& json);
 
 }  // namespace platform

@@ -1,8 +1,9 @@
-// The diagnostics: Qt for the versions, the platform and the screens; on X11 the window manager
-// by the EWMH's _NET_SUPPORTING_WM_CHECK and _NET_WM_NAME (through Qt's own xcb connection); on
-// Wayland, which has no request for the compositor's name, the program at the other end of the
-// display's socket and its package's version (CompositorIdentity.h), with XDG_CURRENT_DESKTOP
-// where set, and each output as the compositor describes it (WaylandOutputs.h).
+// The diagnostics: Qt for the versions, the platform and the screens; the window manager or
+// compositor as detected at start-up: on X11 by the EWMH's _NET_SUPPORTING_WM_CHECK and
+// _NET_WM_NAME (through Qt's own xcb connection, read here); on Wayland, which has no request for
+// the compositor's name, the program at the other end of the display's socket
+// (CompositorIdentity.h); with XDG_CURRENT_DESKTOP where set, and each output as the compositor
+// describes it (WaylandOutputs.h).
 #include "platform/Diagnostics.h"
 
 #include <GL/gl.h>
@@ -31,6 +32,7 @@
 #include "platform/OpenGLViewHosting.h"
 #include "platform/QtMessages.h"
 #include "platform/WaylandOutputs.h"
+#include "platform/Workarounds.h"
 
 namespace platform {
 
@@ -63,11 +65,13 @@ std::string property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name, xcb_a
 
 }  // namespace
 
-// The EWMH window manager's name: the root names a check window, which names itself.
-std::string windowManagerName() {
+// The EWMH window manager: the root names a check window, which names itself; openbox gives its
+// version on the root too.
+CompositorIdentity windowManagerIdentity() {
+    CompositorIdentity identity;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c) return {};
+    if (!c) return identity;
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
     auto windowIn = [&](xcb_window_t w) {
@@ -78,13 +82,17 @@ std::string windowManagerName() {
     };
     xcb_window_t wm = windowIn(root);
     // A check window left behind by a window manager that is gone no longer names itself.
-    if (wm == 0 || windowIn(wm) != wm) return {};
-    std::string name = property(c, wm, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"));
-    return name.empty() ? "unnamed" : name;
+    if (wm == 0 || windowIn(wm) != wm) return identity;
+    xcb_atom_t utf8 = atom(c, "UTF8_STRING");
+    identity.name = property(c, wm, atom(c, "_NET_WM_NAME"), utf8);
+    if (identity.name.empty()) identity.name = "unnamed";
+    if (identity.name == "Openbox")
+        identity.version = property(c, root, atom(c, "_OB_VERSION"), utf8);
+    return identity;
 }
 
 // The path of the Wayland display's socket, empty when it cannot be told.
-static std::string waylandSocketPath() {
+std::string waylandSocketPath() {
     const char* display = std::getenv("WAYLAND_DISPLAY");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string path = display && *display ? display : "wayland-0";
@@ -93,10 +101,6 @@ static std::string waylandSocketPath() {
         path = std::string(runtime) + "/" + path;
     }
     return path;
-}
-
-std::string compositorName() {
-    return compositorIdentity(waylandSocketPath()).name;
 }
 
 // A screen's line: its size in device pixels, in logical pixels and the scale the compositor
@@ -152,16 +156,15 @@ std::string report(QOpenGLContext* context, int swapInterval) {
     line("Qt", std::string(qVersion()) + " (built with " QT_VERSION_STR ")");
     std::string platform = QGuiApplication::platformName().toStdString();
     line("Platform", platform);
-    if (platform == "xcb") {
-        std::string wm = windowManagerName();
-        line("Window manager", wm.empty() ? "none that names itself" : wm);
-    } else if (platform.rfind("wayland", 0) == 0) {
-        CompositorIdentity compositor = compositorIdentity(waylandSocketPath());
-        line("Compositor", compositor.name.empty() ? "not known"
-                           : compositor.version.empty()
-                               ? compositor.name
-                               : compositor.name + " " + compositor.version);
-    }
+    // As detected at start-up (FactsDetection.cpp).
+    const Facts& facts = detectedFacts();
+    std::string named = facts.windowManager.empty() || facts.windowManagerVersion.empty()
+                            ? facts.windowManager
+                            : facts.windowManager + " " + facts.windowManagerVersion;
+    if (facts.x11())
+        line("Window manager", named.empty() ? "none that names itself" : named);
+    else if (facts.wayland())
+        line("Compositor", named.empty() ? "not known" : named);
     const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
     if (desktop && *desktop) line("Desktop", desktop);
     WaylandOutputs outputs;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/CompositorIdentity.h"
+
 namespace platform {
 
 class OpenGLView;
@@ -13,11 +15,10 @@ class OpenGLView;
 // renderer, version, rectangle textures and swap interval. The view's context is made current.
 std::string diagnostics(OpenGLView* view);
 
-// The X11 window manager's name by _NET_SUPPORTING_WM_CHECK ("unnamed" when it gives none), empty
-// when there is none or the platform is another.
-std::string windowManagerName();
-// The program that serves the Wayland display's socket, as its users know it (kwin_wayland
-// behind its wrapper: CompositorIdentity.h); empty when not known.
-std::string compositorName();
+// The X11 window manager by _NET_SUPPORTING_WM_CHECK (named "unnamed" when it gives no name),
+// with openbox's version; empty when there is none or the platform is another.
+CompositorIdentity windowManagerIdentity();
+// The path of the Wayland display's socket, empty when it cannot be told.
+std::string waylandSocketPath();
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // What the platform runs on, detected once (FactsDetection.cpp): Qt's run-time version, Qt's
-// platform, the window manager or compositor, the OpenGL driver and the alpha bits the window
-// system gave the view's surface. Plain data, without Qt, so that every decision made from it
-// (Workarounds.h) is tested as a table.
+// platform, the window manager or compositor and its version, the OpenGL driver and the alpha bits
+// the window system gave the view's surface. Plain data, without Qt, so that every decision made
+// from it (Workarounds.h) is tested as a table.
 #pragma once
 
 #include <string>
@@ -24,9 +24,14 @@ struct Facts {
     Version qt;            // Qt's run-time version (qVersion)
     std::string platform;  // Qt's platform name: "xcb", "wayland", ...; empty before Qt starts
     // X11: the window manager's name by _NET_SUPPORTING_WM_CHECK, empty when none names itself;
-    // Wayland: the name of the process at the other end of Qt's connection, empty when not
-    // known. Neither says its version to a client that starts nothing.
+    // Wayland: the program serving the display's socket (CompositorIdentity.h), empty when not
+    // known.
     std::string windowManager;
+    // Its version where it can be read without starting anything, as read: openbox's
+    // _OB_VERSION ("3.6.1"), sway's answer on its IPC socket ("1.7"), the version in the name of
+    // the library weston, kwin_wayland or mutter runs on ("10.0.1", "5.27.5", "43"); empty when
+    // not known (other window managers and compositors).
+    std::string windowManagerVersion;
     // Known once the view's context exists (or the diagnostics' context).
     bool openGLKnown = false;
     std::string glRenderer;  // GL_RENDERER: "llvmpipe (LLVM 15.0.6, 256 bits)"
@@ -37,6 +42,8 @@ struct Facts {
     bool x11() const { return platform == "xcb"; }
     // Mesa's version from GL_VERSION ("... Mesa 22.3.6"); not known on other drivers.
     Version mesa() const;
+    // windowManagerVersion's numbers ("43" is 43.0.0); not known when it is empty.
+    Version windowManagerRelease() const;
     // Mesa's software rasteriser.
     bool llvmpipe() const { return glRenderer.rfind("llvmpipe", 0) == 0; }
 };

@@ -29,10 +29,13 @@ void detectToolkitFacts() {
     Facts& f = detectedFacts();
     f.qt = Version::parse(qVersion());
     f.platform = QGuiApplication::platformName().toStdString();
+    CompositorIdentity identity;
     if (f.x11())
-        f.windowManager = windowManagerName();
+        identity = windowManagerIdentity();
     else if (f.wayland())
-        f.windowManager = compositorName();
+        identity = compositorIdentity(waylandSocketPath());
+    f.windowManager = identity.name;
+    f.windowManagerVersion = identity.version;
 }
 
 void detectOpenGLFacts(QOpenGLContext* context) {

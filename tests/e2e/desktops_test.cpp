@@ -485,16 +485,22 @@ TEST_P(OnGnomeAndKde, TheHelpWindowsOpenByTheMainWindowAndEscapeGivesTheKeysBack
     }
 }
 
-// The diagnostics name the compositor as its users know it, with its package's version where it
-// has one (KWin runs from a copy here), and give the output's pixels, its logical size and the
-// scale the compositor set, with the one the program draws at where Qt rounds it up.
+// The diagnostics name the compositor as its users know it, with its version as the name of its
+// library gives it (mutter's major version, KWin's whole), and give the output's pixels, its
+// logical size and the scale the compositor set, with the one the program draws at where Qt
+// rounds it up.
 TEST(Diagnostics, NameTheCompositorAndGiveTheOutputsFigures) {
     struct Case {
         Kind kind;
         double scale;
         std::string compositor, screen;
     };
-    const std::string mutter = "Compositor: mutter [0-9]+\\.[0-9.]+\n";
+    std::string version;  // "mutter 43.8"
+    ASSERT_EQ(e2e::runCommand({"mutter", "--version"}, &version), 0);
+    std::smatch major;
+    ASSERT_TRUE(std::regex_search(version, major, std::regex("mutter ([0-9]+)\\."))) << version;
+    const std::string mutter = "Compositor: mutter " + major[1].str() + "\n";
+    const std::string kwin = "Compositor: kwin_wayland 5\\.[0-9]+\\.[0-9]+\n";
     for (const Case& c : {
              Case{Kind::Mutter, 1.0, mutter,
                   "LVDS1, 1920 x 1200 pixels \\(1920 x 1200 at scale 1\\), 60 Hz"},
@@ -503,10 +509,10 @@ TEST(Diagnostics, NameTheCompositorAndGiveTheOutputsFigures) {
              Case{Kind::MutterFractional, 1.5, mutter,
                   "LVDS1, 1920 x 1200 pixels \\(1280 x 800 at scale 1.5, drawn at scale 2\\), "
                   "60 Hz"},
-             Case{Kind::KWin, 1.5, "Compositor: kwin_wayland\n",
+             Case{Kind::KWin, 1.5, kwin,
                   "X11-0, 1920 x 1200 pixels \\(1280 x 800 at scale 1.5, drawn at scale 2\\), "
                   "60 Hz"},
-             Case{Kind::KWin, 2.0, "Compositor: kwin_wayland\n",
+             Case{Kind::KWin, 2.0, kwin,
                   "X11-0, 1920 x 1200 pixels \\(960 x 600 at scale 2\\), 60 Hz"},
          }) {
         SCOPED_TRACE(nameOf(c.kind) + " at " + std::to_string(c.scale));

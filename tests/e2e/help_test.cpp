@@ -2,8 +2,8 @@
 // which reparents, focuses and names itself as desktops do), driven with real keys: F1 shows the
 // inputs in a window of its own, focused, one however often it is asked for, and Escape gives
 // the keys back to the view; Help > About opens "About Orbitra"; Help > Copy Diagnostics puts on
-// the clipboard exactly what `orbitra --diagnostics` prints, which names openbox and the driver
-// glxinfo names; without a display --diagnostics says so in one line.
+// the clipboard exactly what `orbitra --diagnostics` prints, which names openbox with its version
+// and the driver glxinfo names; without a display --diagnostics says so in one line.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -200,8 +200,9 @@ TEST_F(UnderOpenbox, CopyDiagnosticsGivesWhatTheOptionPrints) {
     EXPECT_EQ(option.errorOutput(), "");
     EXPECT_EQ(copied, option.output());
 
-    std::string glxinfo;
+    std::string glxinfo, openbox;
     ASSERT_EQ(e2e::runCommand({"glxinfo", "-B"}, &glxinfo), 0);
+    ASSERT_EQ(e2e::runCommand({"openbox", "--version"}, &openbox), 0);
     auto value = [](const std::string& text, const std::string& name) {
         size_t at = text.find(name);
         if (at == std::string::npos) return std::string("(none)");
@@ -213,7 +214,8 @@ TEST_F(UnderOpenbox, CopyDiagnosticsGivesWhatTheOptionPrints) {
         std::string want;
     } lines[] = {
         {"Platform: ", "xcb"},
-        {"Window manager: ", "Openbox"},
+        // With its version, as openbox itself gives it ("Openbox 3.6.1").
+        {"Window manager: ", value(openbox, "")},
         {"OpenGL renderer: ", value(glxinfo, "OpenGL renderer string: ")},
         {"OpenGL vendor: ", value(glxinfo, "OpenGL vendor string: ")},
         {"Rectangle textures: ", "yes"},

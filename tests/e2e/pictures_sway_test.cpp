@@ -2,12 +2,14 @@
 // from a virtual keyboard: Ctrl+S saves what the output shows of the view, within the
 // compositor's conversion of the view's buffer, and Ctrl+C puts the same picture on the
 // clipboard as image/png, read back with wl-paste (sway's data-control protocol); the
-// diagnostics name the compositor.
+// diagnostics name the compositor and its version, on sway and on Weston.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "e2e/Compositor.h"
 #include "e2e/ProgramDriver.h"
@@ -242,18 +244,39 @@ TEST_F(WithoutAClipboard, CopyPictureSaysSoInOneMessage) {
     logged("Picture saved to ");
 }
 
-// On Wayland the diagnostics name the compositor: the process serving the display's socket.
-TEST(DiagnosticsOnSway, NameTheCompositorAndItsOutput) {
-    Compositor compositor(Compositor::Kind::Sway);
-    ASSERT_EQ(compositor.error(), "");
-    Program option(compositor.clientEnvironment(), {"--diagnostics"});
-    ASSERT_EQ(option.waitForExit(10000), 0) << option.errorOutput();
-    std::string out = option.output();
-    for (const char* line :
-         {"\nPlatform: wayland\n", "\nCompositor: sway 1.",  // with its package's version
-          "\nScreen 1: HEADLESS-1, 1280 x 1024 pixels (1280 x 1024 at scale 1), ",
-          "\nRectangle textures: yes\n"})
-        EXPECT_NE(out.find(line), std::string::npos) << line << "\nnot in:\n" << out;
+// The first line a tool prints of its version ("sway version 1.7"), its last word ("1.7").
+std::string versionOf(const std::vector<std::string>& command) {
+    std::string out;
+    if (e2e::runCommand(command, &out) != 0) return "(" + command[0] + " did not answer)";
+    out = out.substr(0, out.find('\n'));
+    return out.substr(out.rfind(' ') + 1);
+}
+
+// On Wayland the diagnostics name the compositor, the process serving the display's socket, with
+// its version as the compositor itself gives it (read by the program without starting anything:
+// sway's IPC socket, the name of weston's library), and its output.
+TEST(DiagnosticsOnWayland, NameTheCompositorWithItsVersionAndItsOutput) {
+    struct Case {
+        Compositor::Kind kind;
+        std::string compositor, screen;
+    } cases[] = {
+        {Compositor::Kind::Sway, "sway " + versionOf({"sway", "--version"}),
+         "HEADLESS-1, 1280 x 1024 pixels (1280 x 1024 at scale 1), "},
+        {Compositor::Kind::Weston, "weston " + versionOf({"weston", "--version"}),
+         "headless, 1024 x 768 pixels (1024 x 768 at scale 1), "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(e2e::nameOf(c.kind));
+        Compositor compositor(c.kind);
+        ASSERT_EQ(compositor.error(), "");
+        Program option(compositor.clientEnvironment(), {"--diagnostics"});
+        ASSERT_EQ(option.waitForExit(10000), 0) << option.errorOutput();
+        std::string out = option.output();
+        for (const std::string& line :
+             {std::string("\nPlatform: wayland\n"), "\nCompositor: " + c.compositor + "\n",
+              "\nScreen 1: " + c.screen, std::string("\nRectangle textures: yes\n")})
+            EXPECT_NE(out.find(line), std::string::npos) << line << "\nnot in:\n" << out;
+    }
 }
 
 }  // namespace
