@@ -49,21 +49,25 @@ std::string programOf(pid_t pid, std::string* path) {
     return firstLine(proc + "/comm");
 }
 
+// The parent in /proc/PID/stat, 0 when not known.
+pid_t parentOf(pid_t pid) {
+    // "PID (COMM) STATE PPID ...": the comm may hold spaces and parentheses.
+    std::string stat = firstLine("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t ppid = 0;
+    return rest >> state >> ppid ? ppid : 0;
+}
+
 std::vector<pid_t> childrenOf(pid_t parent) {
     std::vector<pid_t> children;
     DIR* d = opendir("/proc");
     if (!d) return children;
     while (dirent* e = readdir(d)) {
         pid_t pid = pid_t(std::atoi(e->d_name));
-        if (pid <= 0) continue;
-        // "PID (COMM) STATE PPID ...": the comm may hold spaces and parentheses.
-        std::string stat = firstLine(std::string("/proc/") + e->d_name + "/stat");
-        size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 1));
-        std::string state;
-        pid_t ppid = 0;
-        if (rest >> state >> ppid && ppid == parent) children.push_back(pid);
+        if (pid > 0 && parentOf(pid) == parent) children.push_back(pid);
     }
     closedir(d);
     return children;
@@ -126,21 +130,33 @@ std::string upstreamVersion(const std::string& packageVersion) {
 }
 
 CompositorIdentity compositorIdentity(const std::string& socketPath) {
-    CompositorIdentity identity;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (socketPath.size() >= sizeof address.sun_path) return identity;
+    if (socketPath.size() >= sizeof address.sun_path) return {};
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return identity;
+    if (fd < 0) return {};
+    CompositorIdentity identity;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        identity = compositorIdentityOfPeer(fd);
+    close(fd);
+    return identity;
+}
+
+CompositorIdentity compositorIdentityOfPeer(int connectedSocket) {
+    CompositorIdentity identity;
     ucred peer{};
     socklen_t length = sizeof peer;
-    bool known = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                 getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.pid > 0;
-    close(fd);
-    if (!known) return identity;
+    if (getsockopt(connectedSocket, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.pid <= 0)
+        return identity;
     std::string path;
     identity.name = programOf(peer.pid, &path);
+    if (identity.name == "Xwayland") {
+        pid_t parent = parentOf(peer.pid);
+        if (parent <= 1) return {};
+        peer.pid = parent;
+        identity.name = programOf(peer.pid, &path);
+    }
     const std::string wrapper = "_wrapper";
     if (identity.name.size() > wrapper.size() &&
         identity.name.compare(identity.name.size() - wrapper.size(), wrapper.size(), wrapper) ==

@@ -1,8 +1,9 @@
 // The diagnostics: Qt for the versions, the platform and the screens; on X11 the window manager
-// by the EWMH's _NET_SUPPORTING_WM_CHECK and _NET_WM_NAME (through Qt's own xcb connection); on
-// Wayland, which has no request for the compositor's name, the program at the other end of the
-// display's socket and its package's version (CompositorIdentity.h), with XDG_CURRENT_DESKTOP
-// where set, and each output as the compositor describes it (WaylandOutputs.h).
+// by the EWMH's _NET_SUPPORTING_WM_CHECK and _NET_WM_NAME (through Qt's own xcb connection), and
+// on Xwayland the compositor behind it, the peer of that connection; on Wayland, which has no
+// request for the compositor's name, the program at the other end of the display's socket and its
+// package's version (CompositorIdentity.h), with XDG_CURRENT_DESKTOP where set, and each output
+// as the compositor describes it (WaylandOutputs.h).
 #include "platform/Diagnostics.h"
 
 #include <GL/gl.h>
@@ -95,6 +96,28 @@ static std::string waylandSocketPath() {
     return path;
 }
 
+// Xwayland names its outputs XWAYLAND0, XWAYLAND1, ...; no other X server does.
+static bool onXwayland() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (QScreen* screen : screens)
+        if (!screen->name().startsWith(QLatin1String("XWAYLAND"))) return false;
+    return !screens.isEmpty();
+}
+
+// The compositor behind Xwayland, from Qt's own X connection.
+static CompositorIdentity xwaylandCompositor() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return {};
+    return compositorIdentityOfPeer(xcb_get_file_descriptor(c));
+}
+
+static std::string identityText(const CompositorIdentity& compositor) {
+    return compositor.name.empty()      ? "not known"
+           : compositor.version.empty() ? compositor.name
+                                        : compositor.name + " " + compositor.version;
+}
+
 std::string compositorName() {
     return compositorIdentity(waylandSocketPath()).name;
 }
@@ -155,12 +178,10 @@ std::string report(QOpenGLContext* context, int swapInterval) {
     if (platform == "xcb") {
         std::string wm = windowManagerName();
         line("Window manager", wm.empty() ? "none that names itself" : wm);
+        if (onXwayland())
+            line("Compositor", identityText(xwaylandCompositor()) + " (through Xwayland)");
     } else if (platform.rfind("wayland", 0) == 0) {
-        CompositorIdentity compositor = compositorIdentity(waylandSocketPath());
-        line("Compositor", compositor.name.empty() ? "not known"
-                           : compositor.version.empty()
-                               ? compositor.name
-                               : compositor.name + " " + compositor.version);
+        line("Compositor", identityText(compositorIdentity(waylandSocketPath())));
     }
     const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
     if (desktop && *desktop) line("Desktop", desktop);
