@@ -26,6 +26,7 @@
 
 #include "e2e/Compositor.h"
 #include "e2e/ProgramDriver.h"
+#include "e2e/VirtualKeyboard.h"
 #include "e2e/VirtualPointer.h"
 
 namespace {
@@ -37,6 +38,7 @@ using e2e::Program;
 using e2e::Screenshot;
 using e2e::sleepMilliseconds;
 using e2e::ViewBox;
+using e2e::VirtualKeyboard;
 using e2e::VirtualPointer;
 using e2e::waitFor;
 using e2e::waitForView;
@@ -800,24 +802,6 @@ TEST(OnSway, ARightDragPansByPointsAtEveryScale) {
     ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 resolution 1280x1024 scale 1"));
 }
 
-// A virtual keyboard that stays on sway's seat while it lives. Each of wtype's keyboards goes
-// once its keys are typed, and with the last one the program loses the keyboard focus, which
-// closes an open menu.
-class HeldKeyboard {
-  public:
-    explicit HeldKeyboard(const Compositor& c)
-        : pid_(c.start({"wtype", "-k", "Shift_R", "-s", "600000"})) {}
-    ~HeldKeyboard() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    bool ok() const { return pid_ > 0; }
-
-  private:
-    pid_t pid_;
-};
-
 // A key with a modifier or none ("alt", "ctrl").
 struct Key {
     const char* name;  // an X keysym name: "F10", "Escape", "v"
@@ -825,15 +809,16 @@ struct Key {
 };
 
 // Keys and a left drag on the compositor's seat, at the output's logical pixels: on sway through
-// wtype (a keyboard held on the seat all along) and the virtual pointer, on Weston's X11 backend
-// through XTest into the output's window.
+// a virtual keyboard held on the seat all along (with the last keyboard gone, the program would
+// lose the keyboard focus, which closes an open menu) and the virtual pointer, on Weston's X11
+// backend through XTest into the output's window.
 class Seat {
   public:
-    explicit Seat(const Compositor& c) : compositor_(c) {
+    explicit Seat(const Compositor& c) {
         if (c.kind() == Compositor::Kind::Sway) {
-            keyboard_ = std::make_unique<HeldKeyboard>(c);
+            keyboard_ = std::make_unique<VirtualKeyboard>(c.socketPath());
             pointer_ = std::make_unique<VirtualPointer>(c.socketPath());
-            if (!keyboard_->ok()) error_ = "no keyboard held";
+            if (!keyboard_->error().empty()) error_ = keyboard_->error();
             if (!pointer_->error().empty()) error_ = pointer_->error();
         } else {
             output_ = desktop_.ok() ? desktop_.waitForWindow(5000, 0, Compositor::kOutputTitle) : 0;
@@ -848,16 +833,12 @@ class Seat {
     const std::string& error() const { return error_; }
 
     bool tap(Key key) {
-        if (!keyboard_) {
-            const char* mod = modifierKeysym(key);
-            desktop_.tap(key.name,
-                         mod ? std::vector<const char*>{mod} : std::vector<const char*>{});
-            return true;
-        }
-        if (key.modifier)
-            return compositor_.type({"-M", key.modifier, key.name, "-m", key.modifier});
-        if (std::string(key.name).size() > 1) return compositor_.type({"-k", key.name});
-        return compositor_.type({key.name});
+        const char* mod = modifierKeysym(key);
+        std::vector<const char*> held =
+            mod ? std::vector<const char*>{mod} : std::vector<const char*>{};
+        if (keyboard_) return keyboard_->tap(key.name, held);
+        desktop_.tap(key.name, held);
+        return true;
     }
     // Taps the key and waits until the condition holds; false when it has not within the time.
     // Through XTest the key is held until then: Weston 10 grants a popup's grab only for the
@@ -901,8 +882,7 @@ class Seat {
         if (!key.modifier) return nullptr;
         return std::string(key.modifier) == "alt" ? "Alt_L" : "Control_L";
     }
-    const Compositor& compositor_;
-    std::unique_ptr<HeldKeyboard> keyboard_;
+    std::unique_ptr<VirtualKeyboard> keyboard_;
     std::unique_ptr<VirtualPointer> pointer_;
     e2e::Desktop desktop_;
     Window output_ = 0;
@@ -1010,12 +990,8 @@ TEST_P(MenusOnWayland, AfterAMenuClosesKeysReachTheViewAndAPressInTheViewOnlyClo
         {"alt_v_then_reset_view", {"v", "alt"}, Key{"r"}},
         {"alt_v_then_a_press_in_the_view", {"v", "alt"}, std::nullopt},
     };
-    // wtype's keymaps bind no modifier map, and an X client takes Alt from that map: through
-    // sway's Xwayland its Alt is never seen, and the Alt cases are left to Weston's X11 backend.
-    bool altSeen = !(GetParam().kind == Compositor::Kind::Sway && GetParam().xwayland);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.open.modifier && std::string(c.open.modifier) == "alt" && !altSeen) continue;
         Screenshot before;
         // The spin has stopped and the first picture is as it stays.
         ASSERT_TRUE(waitUntil([&] { return !driven.menuOpen(); }));
