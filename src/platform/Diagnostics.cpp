@@ -97,7 +97,7 @@ static std::string waylandSocketPath() {
 }
 
 // Xwayland names its outputs XWAYLAND0, XWAYLAND1, ...; no other X server does.
-static bool onXwayland() {
+bool onXwayland() {
     const QList<QScreen*> screens = QGuiApplication::screens();
     for (QScreen* screen : screens)
         if (!screen->name().startsWith(QLatin1String("XWAYLAND"))) return false;

@@ -16,6 +16,8 @@ std::string diagnostics(OpenGLView* view);
 // The X11 window manager's name by _NET_SUPPORTING_WM_CHECK ("unnamed" when it gives none), empty
 // when there is none or the platform is another.
 std::string windowManagerName();
+// Whether the X server is a compositor's Xwayland (its outputs are named XWAYLAND<n>).
+bool onXwayland();
 // The program that serves the Wayland display's socket, as its users know it (kwin_wayland
 // behind its wrapper: CompositorIdentity.h); empty when not known.
 std::string compositorName();

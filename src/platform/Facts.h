@@ -27,6 +27,8 @@ struct Facts {
     // Wayland: the name of the process at the other end of Qt's connection, empty when not
     // known. Neither says its version to a client that starts nothing.
     std::string windowManager;
+    // X11: the X server is a Wayland compositor's Xwayland.
+    bool xwayland = false;
     // Known once the view's context exists (or the diagnostics' context).
     bool openGLKnown = false;
     std::string glRenderer;  // GL_RENDERER: "llvmpipe (LLVM 15.0.6, 256 bits)"

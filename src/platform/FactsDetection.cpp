@@ -29,10 +29,12 @@ void detectToolkitFacts() {
     Facts& f = detectedFacts();
     f.qt = Version::parse(qVersion());
     f.platform = QGuiApplication::platformName().toStdString();
-    if (f.x11())
+    if (f.x11()) {
         f.windowManager = windowManagerName();
-    else if (f.wayland())
+        f.xwayland = onXwayland();
+    } else if (f.wayland()) {
         f.windowManager = compositorName();
+    }
 }
 
 void detectOpenGLFacts(QOpenGLContext* context) {

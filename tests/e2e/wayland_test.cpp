@@ -1211,8 +1211,9 @@ TEST_P(FirstFrame, TheFirstPictureShownIsThePictureAtTheWindowsSize) {
 }
 
 // Not yet as an X client of sway's Xwayland: sway tiles an X window only once it has shown its
-// first buffer, and the 640 x 480 picture drawn before shows for a frame or two (an open fault:
-// the X11 side has no hold of the first frames until the window manager's size has come).
+// first buffer, and now and then (2 of 5 starts) the view's frame drawn at 640 x 480 shows for a
+// frame or two before the tiled one: on X11 no event of the compositor's tells the program when
+// the window manager's size has come (an open fault).
 INSTANTIATE_TEST_SUITE_P(Compositors, FirstFrame,
                          testing::Values(Session{Compositor::Kind::Sway},
                                          Session{Compositor::Kind::WestonOnX11},
