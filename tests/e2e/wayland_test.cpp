@@ -76,7 +76,6 @@ const Session kDrivenSessions[] = {{Compositor::Kind::Sway},
 struct InSession {
     Compositor compositor;
     explicit InSession(const Session& s) : compositor(s.kind, s.xwayland), session_(s) {}
-    const Session& session() const { return session_; }
     std::vector<std::string> clientEnvironment() const {
         return session_.xwayland ? compositor.xwaylandEnvironment()
                                  : compositor.clientEnvironment();
