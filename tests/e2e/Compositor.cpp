@@ -60,9 +60,9 @@ Compositor::Compositor(Kind kind, bool xwayland) : kind_(kind) {
             // own lets this process's user in too (which starts Xwayland), then says the display.
             passwd* me = getpwuid(getuid());
             settings << "xwayland enable\nexec sh -c 'xhost +si:localuser:"
-                     << (me ? me->pw_name : "root") << " >/dev/null && echo \"$DISPLAY\" > "
-                     << runtime_ << "/xdisplay.new && mv " << runtime_ << "/xdisplay.new "
-                     << runtime_ << "/xdisplay'\n";
+                     << (me ? me->pw_name : "root") << " >" << runtime_
+                     << "/xhost 2>&1 && echo \"$DISPLAY\" > " << runtime_ << "/xdisplay.new && mv "
+                     << runtime_ << "/xdisplay.new " << runtime_ << "/xdisplay'\n";
         }
         settings.close();
         chmod(config.c_str(), 0644);
@@ -114,15 +114,18 @@ Compositor::Compositor(Kind kind, bool xwayland) : kind_(kind) {
     if (xwayland) {
         std::smatch m;
         std::string said;
-        waitFor([&] {
-            said = contentsOf(runtime_ + (kind == Kind::Sway ? "/xdisplay" : "/log"));
-            return std::regex_search(said, m, std::regex("(:[0-9]+)\n")) ||
-                   std::regex_search(said, m, std::regex("listening on display (:[0-9]+)"));
-        });
+        std::regex named(kind == Kind::Sway ? "^(:[0-9]+)\n" : "listening on display (:[0-9]+)");
+        // A generous guard: Xwayland compiles its keymap as it starts, slow on a busy machine.
+        waitFor(
+            [&] {
+                said = contentsOf(runtime_ + (kind == Kind::Sway ? "/xdisplay" : "/log"));
+                return std::regex_search(said, m, named);
+            },
+            60000);
         if (m.size() > 1)
             xwaylandDisplay_ = m[1];
         else
-            error_ = "no Xwayland display named: " + said;
+            error_ = "no Xwayland display named: " + said + contentsOf(runtime_ + "/xhost");
     }
 }
 
