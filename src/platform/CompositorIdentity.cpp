@@ -52,21 +52,25 @@ std::string programOf(pid_t pid) {
     return firstLine(proc + "/comm");
 }
 
+// The parent in /proc/PID/stat, 0 when not known.
+pid_t parentOf(pid_t pid) {
+    // "PID (COMM) STATE PPID ...": the comm may hold spaces and parentheses.
+    std::string stat = firstLine("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t ppid = 0;
+    return rest >> state >> ppid ? ppid : 0;
+}
+
 std::vector<pid_t> childrenOf(pid_t parent) {
     std::vector<pid_t> children;
     DIR* d = opendir("/proc");
     if (!d) return children;
     while (dirent* e = readdir(d)) {
         pid_t pid = pid_t(std::atoi(e->d_name));
-        if (pid <= 0) continue;
-        // "PID (COMM) STATE PPID ...": the comm may hold spaces and parentheses.
-        std::string stat = firstLine(std::string("/proc/") + e->d_name + "/stat");
-        size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 1));
-        std::string state;
-        pid_t ppid = 0;
-        if (rest >> state >> ppid && ppid == parent) children.push_back(pid);
+        if (pid > 0 && parentOf(pid) == parent) children.push_back(pid);
     }
     closedir(d);
     return children;
@@ -99,15 +103,38 @@ bool readExactly(int fd, char* to, size_t n) {
     return true;
 }
 
+// The listening Unix socket whose path ends in the name, from the kernel's table; empty when
+// there is none.
+std::string listeningSocketNamed(const std::string& name) {
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    const std::string suffix = "/" + name;
+    while (std::getline(table, line))
+        if (line.size() > suffix.size() &&
+            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            size_t path = line.rfind(' ');
+            return path == std::string::npos ? std::string() : line.substr(path + 1);
+        }
+    return {};
+}
+
 // sway's IPC socket is $XDG_RUNTIME_DIR/sway-ipc.UID.PID.sock, its runtime directory the one
-// that holds the display's socket (followed through a link).
+// that holds the display's socket (followed through a link). An X client of its Xwayland knows
+// no such directory: the kernel's table of sockets names the path.
 std::string swayVersion(const std::string& socketPath, pid_t pid, uid_t uid) {
+    const std::string name =
+        "sway-ipc." + std::to_string(uid) + "." + std::to_string(pid) + ".sock";
+    int fd = -1;
     char resolved[PATH_MAX];
-    if (!realpath(socketPath.c_str(), resolved)) return {};
-    std::string dir = resolved;
-    dir.erase(dir.rfind('/') + 1);
-    int fd =
-        connectTo(dir + "sway-ipc." + std::to_string(uid) + "." + std::to_string(pid) + ".sock");
+    if (!socketPath.empty() && realpath(socketPath.c_str(), resolved)) {
+        std::string dir = resolved;
+        dir.erase(dir.rfind('/') + 1);
+        fd = connectTo(dir + name);
+    }
+    if (fd < 0) {
+        std::string found = listeningSocketNamed(name);
+        if (!found.empty()) fd = connectTo(found);
+    }
     if (fd < 0) return {};
     // "i3-ipc", the payload's length and the message's type (7, GET_VERSION), in host order.
     char message[14] = {'i', '3', '-', 'i', 'p', 'c'};
@@ -200,22 +227,32 @@ std::string versionFromSwayReply(const std::string& json) {
 }
 
 CompositorIdentity compositorIdentity(const std::string& socketPath) {
-    CompositorIdentity identity;
     int fd = connectTo(socketPath);
-    if (fd < 0) return identity;
+    if (fd < 0) return {};
+    CompositorIdentity identity = compositorIdentityOfPeer(fd, socketPath);
+    close(fd);
+    return identity;
+}
+
+CompositorIdentity compositorIdentityOfPeer(int connectedSocket, const std::string& socketPath) {
+    CompositorIdentity identity;
     ucred peer{};
     socklen_t length = sizeof peer;
-    bool known = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.pid > 0;
-    close(fd);
-    if (!known) return identity;
+    if (getsockopt(connectedSocket, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.pid <= 0)
+        return identity;
     pid_t served = peer.pid;
     identity.name = programOf(served);
+    if (identity.name == "Xwayland") {
+        served = parentOf(served);
+        if (served <= 1) return {};
+        identity.name = programOf(served);
+    }
     const std::string wrapper = "_wrapper";
     if (identity.name.size() > wrapper.size() &&
         identity.name.compare(identity.name.size() - wrapper.size(), wrapper.size(), wrapper) ==
             0) {
         std::string program = identity.name.substr(0, identity.name.size() - wrapper.size());
-        for (pid_t child : childrenOf(peer.pid))
+        for (pid_t child : childrenOf(served))
             if (programOf(child) == program) {
                 identity.name = program;
                 served = child;

@@ -1,7 +1,7 @@
-// The Wayland compositor as its users know it: the program serving the display's socket, and its
-// version where it can be read without starting anything and at no cost worth measuring (no
-// package database is read). The X11 window manager's is read from the X server
-// (Diagnostics.h) into the same form.
+// The Wayland compositor as its users know it: the program serving the display's socket (or the
+// one behind an X client's Xwayland), and its version where it can be read without starting
+// anything and at no cost worth measuring (no package database is read). The X11 window
+// manager's is read from the X server (Diagnostics.h) into the same form.
 #pragma once
 
 #include <sys/types.h>
@@ -21,6 +21,13 @@ struct CompositorIdentity {
 // by its user and process), and for weston, kwin_wayland and mutter (or gnome-shell) the version
 // in the name of the library of their own the process has mapped.
 CompositorIdentity compositorIdentity(const std::string& socketPath);
+
+// The same from a connection already made: an X client of Xwayland asks of its X connection.
+// The compositor makes its Xwayland's listening sockets and hands them over, so the peer of an
+// X connection is the compositor itself (an Xwayland started on its own names its parent).
+// socketPath, where known, is the display's socket the connection was made to.
+CompositorIdentity compositorIdentityOfPeer(int connectedSocket,
+                                            const std::string& socketPath = std::string());
 
 // The compositor's version out of its process's /proc/PID/maps: "libweston-10.so.0.0.1" gives
 // "10.0.1" (weston names its library by its major version, its micro in the library's), a

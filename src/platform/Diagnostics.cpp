@@ -1,9 +1,10 @@
 // The diagnostics: Qt for the versions, the platform and the screens; the window manager or
 // compositor as detected at start-up: on X11 by the EWMH's _NET_SUPPORTING_WM_CHECK and
-// _NET_WM_NAME (through Qt's own xcb connection, read here); on Wayland, which has no request for
-// the compositor's name, the program at the other end of the display's socket
-// (CompositorIdentity.h); with XDG_CURRENT_DESKTOP where set, and each output as the compositor
-// describes it (WaylandOutputs.h).
+// _NET_WM_NAME (through Qt's own xcb connection, read here), and on Xwayland the compositor
+// behind it, the peer of that connection; on Wayland, which has no request for the compositor's
+// name, the program at the other end of the display's socket (CompositorIdentity.h); with
+// XDG_CURRENT_DESKTOP where set, and each output as the compositor describes it
+// (WaylandOutputs.h).
 #include "platform/Diagnostics.h"
 
 #include <GL/gl.h>
@@ -103,6 +104,28 @@ std::string waylandSocketPath() {
     return path;
 }
 
+// Xwayland names its outputs XWAYLAND0, XWAYLAND1, ...; no other X server does.
+bool onXwayland() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (QScreen* screen : screens)
+        if (!screen->name().startsWith(QLatin1String("XWAYLAND"))) return false;
+    return !screens.isEmpty();
+}
+
+// The compositor behind Xwayland, from Qt's own X connection.
+static CompositorIdentity xwaylandCompositor() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return {};
+    return compositorIdentityOfPeer(xcb_get_file_descriptor(c));
+}
+
+static std::string identityText(const CompositorIdentity& identity) {
+    return identity.name.empty() || identity.version.empty()
+               ? identity.name
+               : identity.name + " " + identity.version;
+}
+
 // A screen's line: its size in device pixels, in logical pixels and the scale the compositor
 // set, and where Qt draws at another scale (a fractional one it rounds up), that one too. On
 // Wayland the compositor's own word on the output (wl_output) gives the pixels and the scale:
@@ -158,13 +181,16 @@ std::string report(QOpenGLContext* context, int swapInterval) {
     line("Platform", platform);
     // As detected at start-up (FactsDetection.cpp).
     const Facts& facts = detectedFacts();
-    std::string named = facts.windowManager.empty() || facts.windowManagerVersion.empty()
-                            ? facts.windowManager
-                            : facts.windowManager + " " + facts.windowManagerVersion;
-    if (facts.x11())
+    std::string named = identityText({facts.windowManager, facts.windowManagerVersion});
+    if (facts.x11()) {
         line("Window manager", named.empty() ? "none that names itself" : named);
-    else if (facts.wayland())
+        if (facts.xwayland) {
+            std::string behind = identityText(xwaylandCompositor());
+            line("Compositor", (behind.empty() ? "not known" : behind) + " (through Xwayland)");
+        }
+    } else if (facts.wayland()) {
         line("Compositor", named.empty() ? "not known" : named);
+    }
     const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
     if (desktop && *desktop) line("Desktop", desktop);
     WaylandOutputs outputs;

@@ -20,5 +20,7 @@ std::string diagnostics(OpenGLView* view);
 CompositorIdentity windowManagerIdentity();
 // The path of the Wayland display's socket, empty when it cannot be told.
 std::string waylandSocketPath();
+// Whether the X server is a compositor's Xwayland (its outputs are named XWAYLAND<n>).
+bool onXwayland();
 
 }  // namespace platform

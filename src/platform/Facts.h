@@ -32,6 +32,8 @@ struct Facts {
     // the library weston, kwin_wayland or mutter runs on ("10.0.1", "5.27.5", "43"); empty when
     // not known (other window managers and compositors).
     std::string windowManagerVersion;
+    // X11: the X server is a Wayland compositor's Xwayland.
+    bool xwayland = false;
     // Known once the view's context exists (or the diagnostics' context).
     bool openGLKnown = false;
     std::string glRenderer;  // GL_RENDERER: "llvmpipe (LLVM 15.0.6, 256 bits)"

@@ -36,6 +36,7 @@ void detectToolkitFacts() {
         identity = compositorIdentity(waylandSocketPath());
     f.windowManager = identity.name;
     f.windowManagerVersion = identity.version;
+    if (f.x11()) f.xwayland = onXwayland();
 }
 
 void detectOpenGLFacts(QOpenGLContext* context) {

@@ -19,6 +19,10 @@ bool onWayland(const Facts& f) {
 bool onX11(const Facts& f) {
     return f.x11();
 }
+// Where a compositor shows the windows: as Wayland clients or X clients of its Xwayland.
+bool onACompositor(const Facts& f) {
+    return f.wayland() || (f.x11() && f.xwayland);
+}
 bool surfaceHasAlpha(const Facts& f) {
     return f.alphaBits > 0;
 }
@@ -38,7 +42,8 @@ const std::vector<WorkaroundEntry> kTable = {
     {Workaround::RendererThreads, "renderer-threads", "LP_NUM_THREADS not set (llvmpipe reads it)",
      always},
     {Workaround::ActivateMainWindow, "activate-main-window", "X11", onX11},
-    {Workaround::HoldFirstFrames, "hold-first-frames", "Wayland", onWayland},
+    {Workaround::HoldFirstFrames, "hold-first-frames", "Wayland, or X11 through Xwayland",
+     onACompositor},
     {Workaround::PresentBeforeExposure, "present-before-exposure",
      "Wayland, while the view is not exposed", onWayland},
     {Workaround::OpaqueAlphaFill, "opaque-alpha-fill", "the view's surface has alpha bits",

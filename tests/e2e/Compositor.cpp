@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace e2e {
@@ -33,7 +34,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 
 }  // namespace
 
-Compositor::Compositor(Kind kind) : kind_(kind) {
+Compositor::Compositor(Kind kind, bool xwayland) : kind_(kind) {
     char dir[] = "/tmp/orbitra-wayland-XXXXXX";
     if (!mkdtemp(dir)) {
         error_ = "cannot make a runtime directory";
@@ -51,8 +52,19 @@ Compositor::Compositor(Kind kind) : kind_(kind) {
             return;
         }
         std::string config = runtime_ + ".conf";
-        std::ofstream(config) << "output HEADLESS-1 resolution 1280x1024 bg #336699 solid_color\n"
-                                 "default_border none\nfocus_follows_mouse no\n";
+        std::ofstream settings(config);
+        settings << "output HEADLESS-1 resolution 1280x1024 bg #336699 solid_color\n"
+                    "default_border none\nfocus_follows_mouse no\n";
+        if (xwayland) {
+            // Its Xwayland runs as nobody and lets in only nobody's clients: a client of sway's
+            // own lets this process's user in too (which starts Xwayland), then says the display.
+            passwd* me = getpwuid(getuid());
+            settings << "xwayland enable\nexec sh -c 'xhost +si:localuser:"
+                     << (me ? me->pw_name : "root") << " >" << runtime_
+                     << "/xhost 2>&1 && echo \"$DISPLAY\" > " << runtime_ << "/xdisplay.new && mv "
+                     << runtime_ << "/xdisplay.new " << runtime_ << "/xdisplay'\n";
+        }
+        settings.close();
         chmod(config.c_str(), 0644);
         argv = {"sway", "-c", config};
         user.uid = nobody->pw_uid;
@@ -74,6 +86,9 @@ Compositor::Compositor(Kind kind) : kind_(kind) {
                 "--width=1024",  "--height=768",
                 "--idle-time=0", "--debug"};  // --debug lets weston-screenshooter in
     }
+    // Weston's log names its Xwayland's display.
+    if (xwayland && kind != Kind::Sway)
+        argv.insert(argv.end(), {"--xwayland", "--log=" + runtime_ + "/log"});
     pid_ = spawn(argv, environmentWith(env), -1, user);
     if (pid_ < 0) {
         error_ = "cannot start " + argv[0];
@@ -95,6 +110,22 @@ Compositor::Compositor(Kind kind) : kind_(kind) {
             return;
         }
         clientRuntime_ = mine;
+    }
+    if (xwayland) {
+        std::smatch m;
+        std::string said;
+        std::regex named(kind == Kind::Sway ? "^(:[0-9]+)\n" : "listening on display (:[0-9]+)");
+        // A generous guard: Xwayland compiles its keymap as it starts, slow on a busy machine.
+        waitFor(
+            [&] {
+                said = contentsOf(runtime_ + (kind == Kind::Sway ? "/xdisplay" : "/log"));
+                return std::regex_search(said, m, named);
+            },
+            60000);
+        if (m.size() > 1)
+            xwaylandDisplay_ = m[1];
+        else
+            error_ = "no Xwayland display named: " + said + contentsOf(runtime_ + "/xhost");
     }
 }
 
@@ -184,6 +215,12 @@ bool Compositor::waitUntilReady() {
 std::vector<std::string> Compositor::clientEnvironment() const {
     return {"XDG_RUNTIME_DIR=" + clientRuntime_, "WAYLAND_DISPLAY=" + socket_,
             "QT_QPA_PLATFORM=wayland", "DISPLAY"};
+}
+
+std::vector<std::string> Compositor::xwaylandEnvironment() const {
+    if (xwaylandDisplay_.empty()) return {};
+    return {"XDG_RUNTIME_DIR=" + clientRuntime_, "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb",
+            "DISPLAY=" + xwaylandDisplay_};
 }
 
 int Compositor::run(const std::vector<std::string>& argv, std::string* out) const {

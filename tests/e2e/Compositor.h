@@ -1,7 +1,9 @@
 // A headless Wayland compositor for the end-to-end tests: sway (wlroots, run as an unprivileged
 // user, as it refuses root) or Weston (desktop shell), each with a runtime directory of its own
 // and a software renderer; screenshots of an output, and sway's commands for scales and outputs.
-// Beside it, a virtual X server of its own, for tests that kill the server under the program.
+// With xwayland, each serves X clients too, through an Xwayland of its own that it starts when
+// the first one connects. Beside it, a virtual X server of its own, for tests that kill the
+// server under the program.
 #pragma once
 
 #include <sys/types.h>
@@ -19,8 +21,9 @@ class Compositor {
     // WestonOnX11: Weston's X11 backend, its output a window on the X display (DISPLAY), so
     // that it takes XTest's input.
     enum class Kind { Sway, Weston, WestonOnX11 };
-    // Starts the compositor with one 1280 x 1024 (sway) or 1024 x 768 (Weston) output at scale 1.
-    explicit Compositor(Kind kind);
+    // Starts the compositor with one 1280 x 1024 (sway) or 1024 x 768 (Weston) output at scale 1;
+    // with xwayland, with its Xwayland's X display too.
+    explicit Compositor(Kind kind, bool xwayland = false);
     ~Compositor();
     Compositor(const Compositor&) = delete;
     Compositor& operator=(const Compositor&) = delete;
@@ -31,6 +34,10 @@ class Compositor {
     // The settings (for Program) that make a client use this compositor through Qt's Wayland
     // platform and no X display.
     std::vector<std::string> clientEnvironment() const;
+    // The same for an X client of its Xwayland, through Qt's xcb platform (empty without one).
+    std::vector<std::string> xwaylandEnvironment() const;
+    // Its Xwayland's X display (":N"; empty without one).
+    const std::string& xwaylandDisplay() const { return xwaylandDisplay_; }
     // The path of its Wayland socket, for the tests' own clients.
     std::string socketPath() const { return runtime_ + "/" + socket_; }
     // The whole output, in its device pixels; the first output when the name is empty. On sway
@@ -58,7 +65,7 @@ class Compositor {
     int run(const std::vector<std::string>& argv, std::string* out = nullptr) const;
     Kind kind_;
     pid_t pid_ = -1;
-    std::string runtime_, socket_, error_;
+    std::string runtime_, socket_, error_, xwaylandDisplay_;
     std::string clientRuntime_;  // the clients' XDG_RUNTIME_DIR
 };
 

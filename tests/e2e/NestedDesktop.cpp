@@ -16,20 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 
 namespace e2e {
 
 namespace {
-
-std::string contents(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The session's shell line: writes the bus's address where the tests read it, then becomes
 // the compositor.
@@ -80,7 +72,7 @@ pid_t spawnSession(const std::vector<std::string>& argv, const std::vector<std::
 }
 
 std::string statOf(pid_t pid) {
-    return contents("/proc/" + std::to_string(pid) + "/stat");
+    return contentsOf("/proc/" + std::to_string(pid) + "/stat");
 }
 
 // The state and the parent in /proc/PID/stat, after the command's parenthesis.
@@ -180,24 +172,38 @@ NestedDesktop::NestedDesktop(Kind kind, bool xwayland) : kind_(kind) {
     }
     if (!waitUntilReady(30000)) {
         error_ =
-            "the compositor did not show its output within 30 s: " + contents(runtime_ + "/log");
+            "the compositor did not show its output within 30 s: " + contentsOf(runtime_ + "/log");
         return;
     }
     if (xwayland) {
-        // Both say which X display their Xwayland serves.
-        std::smatch m;
-        std::string log;
-        waitFor(
+        // Both start their Xwayland in the session with its display and its authority file
+        // on the command line.
+        bool found = waitFor(
             [&] {
-                log = contents(runtime_ + "/log");
-                return std::regex_search(log, m, std::regex("X11 display (:[0-9]+)")) ||
-                       std::regex_search(log, m, std::regex("DISPLAY=(:[0-9]+)"));
+                for (const std::string& name : filesIn("/proc")) {
+                    pid_t pid = pid_t(std::atoi(name.c_str()));
+                    if (pid <= 0 || getpgid(pid) != session_) continue;
+                    std::string line = contentsOf("/proc/" + name + "/cmdline");
+                    std::vector<std::string> args;
+                    for (size_t at = 0; at < line.size();) {
+                        size_t end = line.find('\0', at);
+                        if (end == std::string::npos) end = line.size();
+                        args.push_back(line.substr(at, end - at));
+                        at = end + 1;
+                    }
+                    if (args.empty() || args[0].find("Xwayland") == std::string::npos) continue;
+                    for (size_t i = 1; i < args.size(); ++i) {
+                        if (std::regex_match(args[i], std::regex(":[0-9]+")))
+                            xwaylandDisplay_ = args[i];
+                        if (args[i] == "-auth" && i + 1 < args.size())
+                            xwaylandAuthority_ = args[i + 1];
+                    }
+                    return !xwaylandDisplay_.empty();
+                }
+                return false;
             },
             10000);
-        if (m.size() > 1)
-            xwaylandDisplay_ = m[1];
-        else
-            error_ = "no Xwayland display named: " + log;
+        if (!found) error_ = "no Xwayland in the session: " + contentsOf(runtime_ + "/log");
     }
 }
 
@@ -216,7 +222,7 @@ NestedDesktop::~NestedDesktop() {
 void NestedDesktop::killNow() {
     // The shell became the compositor (mutter) or kwin_wayland_wrapper; the wrapper's
     // kwin_wayland goes first, so that the wrapper cannot start it again.
-    pid_t compositor = pid_t(std::atoi(contents(runtime_ + "/pid").c_str()));
+    pid_t compositor = pid_t(std::atoi(contentsOf(runtime_ + "/pid").c_str()));
     if (compositor <= 0 || session_ <= 0) return;
     for (pid_t child : childrenOf(compositor))
         kill(child, SIGKILL);
@@ -232,7 +238,7 @@ bool NestedDesktop::waitUntilReady(int timeout) {
             session_ = -1;
             return false;
         }
-        bus_ = contents(runtime_ + "/bus");
+        bus_ = contentsOf(runtime_ + "/bus");
         while (!bus_.empty() && bus_.back() == '\n')
             bus_.pop_back();
         // The output is announced, its window is on the X screen, and mutter answers on D-Bus.
@@ -291,7 +297,8 @@ std::vector<std::string> NestedDesktop::xwaylandEnvironment() const {
             "QT_QPA_PLATFORM=xcb",
             "DBUS_SESSION_BUS_ADDRESS=" + bus_,
             std::string("XDG_CURRENT_DESKTOP=") + (isMutter() ? "GNOME" : "KDE"),
-            "DISPLAY=" + xwaylandDisplay_};
+            "DISPLAY=" + xwaylandDisplay_,
+            xwaylandAuthority_.empty() ? "XAUTHORITY" : "XAUTHORITY=" + xwaylandAuthority_};
 }
 
 bool NestedDesktop::screenshot(Screenshot* shot) {

@@ -73,7 +73,7 @@ class NestedDesktop {
     std::unique_ptr<XServer> x_;
     std::unique_ptr<Desktop> screen_;
     pid_t session_ = -1;  // dbus-run-session, leader of the session's process group
-    std::string runtime_, config_, bus_, xwaylandDisplay_, error_;
+    std::string runtime_, config_, bus_, xwaylandDisplay_, xwaylandAuthority_, error_;
 };
 
 }  // namespace e2e

@@ -352,14 +352,12 @@ double Program::wakeUps() const {
     return 0.0;
 }
 
-namespace {
 std::string contentsOf(const std::string& path) {
     std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
-}  // namespace
 
 std::string Program::errorOutput() const {
     return contentsOf(errorPath_);

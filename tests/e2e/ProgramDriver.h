@@ -142,6 +142,9 @@ class Desktop {
 
 void sleepMilliseconds(int ms);
 
+// A file's bytes (none when it cannot be read).
+std::string contentsOf(const std::string& path);
+
 // The names in a folder, without . and .. (none when it cannot be read).
 std::set<std::string> filesIn(const std::string& folder);
 

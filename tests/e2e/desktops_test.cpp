@@ -4,7 +4,8 @@
 // closing a menu, where the Help windows open and that Escape gives the keys back, a live change
 // of the output's scale both ways against a fresh start at the new scale, the title bar that Qt
 // draws on mutter after a menu, the diagnostics' figures, the compositor dying at start and while
-// the program runs, and the program as an X client of the compositor's Xwayland.
+// the program runs; and as an X client of the compositor's Xwayland, the first picture, a drag and
+// the keys after menus.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -108,14 +109,16 @@ struct OnDesktop {
     ViewBox view;
     double scale = 1.0;
 
-    explicit OnDesktop(NestedDesktop& d, double s = 1.0, const std::vector<std::string>& extra = {})
+    // With xwayland, the program is an X client of the desktop's Xwayland.
+    explicit OnDesktop(NestedDesktop& d, double s = 1.0, const std::vector<std::string>& extra = {},
+                       bool xwayland = false)
         : desktop(d), scale(s) {
         // The pointer in the output's corner, away from where the window opens: with it over
         // the new window's corner on mutter (the middle of the output), the view stopped
         // presenting after its first frames, now and then (a fault left open).
         d.screen().moveTo(kPointerX, kPointerY);
         d.screen().sync();
-        std::vector<std::string> env = d.clientEnvironment();
+        std::vector<std::string> env = xwayland ? d.xwaylandEnvironment() : d.clientEnvironment();
         env.insert(env.end(), extra.begin(), extra.end());
         program = std::make_unique<Program>(env);
     }
@@ -216,11 +219,14 @@ struct OnDesktop {
 };
 
 class OnGnomeAndKde : public testing::TestWithParam<Kind> {};
+// The program as an X client of the compositor's Xwayland (Qt's xcb platform), at scale 1.
+class OnXwayland : public testing::TestWithParam<Kind> {};
 
-TEST_P(OnGnomeAndKde, TheFirstPictureIsTheCubeWithoutAGreyFrameAndADragTurnsIt) {
-    NestedDesktop desktop(GetParam());
+// The first picture shows no grey frame, and a drag turns the cube.
+void checkFirstPictureAndDrag(Kind kind, bool xwayland) {
+    NestedDesktop desktop(kind, xwayland);
     ASSERT_EQ(desktop.error(), "");
-    OnDesktop on(desktop, 1.0, {"MESA_DEBUG=1"});
+    OnDesktop on(desktop, 1.0, {"MESA_DEBUG=1"}, xwayland);
     // Sampled from the start on: no picture shows the toolkit's grey where the view will be.
     std::vector<Screenshot> samples;
     ASSERT_TRUE(waitFor([&] {
@@ -262,11 +268,20 @@ TEST_P(OnGnomeAndKde, TheFirstPictureIsTheCubeWithoutAGreyFrameAndADragTurnsIt) 
     EXPECT_EQ(on.program->errorOutput(), "");
 }
 
-// However a menu closes, the keys are the view's again.
-TEST_P(OnGnomeAndKde, KeysReachTheViewAfterEveryWayOfClosingAMenu) {
-    NestedDesktop desktop(GetParam());
+TEST_P(OnGnomeAndKde, TheFirstPictureIsTheCubeWithoutAGreyFrameAndADragTurnsIt) {
+    checkFirstPictureAndDrag(GetParam(), false);
+}
+
+TEST_P(OnXwayland, TheFirstPictureIsTheCubeWithoutAGreyFrameAndADragTurnsIt) {
+    checkFirstPictureAndDrag(GetParam(), true);
+}
+
+// However a menu closes, the keys are the view's again, and the title bar shows the window
+// active.
+void checkKeysAfterMenus(Kind kind, bool xwayland) {
+    NestedDesktop desktop(kind, xwayland);
     ASSERT_EQ(desktop.error(), "");
-    OnDesktop on(desktop);
+    OnDesktop on(desktop, 1.0, {}, xwayland);
     ASSERT_TRUE(on.settle()) << on.program->errorOutput();
     Screenshot closed;
     ASSERT_TRUE(on.stopAtStart(&closed));
@@ -292,6 +307,16 @@ TEST_P(OnGnomeAndKde, KeysReachTheViewAfterEveryWayOfClosingAMenu) {
         ASSERT_TRUE(on.still(&closed));
     }
 }
+
+TEST_P(OnGnomeAndKde, KeysReachTheViewAfterEveryWayOfClosingAMenu) {
+    checkKeysAfterMenus(GetParam(), false);
+}
+
+TEST_P(OnXwayland, KeysReachTheViewAfterEveryWayOfClosingAMenu) {
+    checkKeysAfterMenus(GetParam(), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, OnXwayland, testing::Values(Kind::Mutter, Kind::KWin), testName);
 
 // What a picture of the program at rest shows: the view, and the menu bar's strip just above it.
 struct Rest {
@@ -494,6 +519,7 @@ TEST(Diagnostics, NameTheCompositorAndGiveTheOutputsFigures) {
         Kind kind;
         double scale;
         std::string compositor, screen;
+        bool xwayland = false;  // as an X client of the compositor's Xwayland
     };
     std::string version;  // "mutter 43.8"
     ASSERT_EQ(e2e::runCommand({"mutter", "--version"}, &version), 0);
@@ -501,6 +527,10 @@ TEST(Diagnostics, NameTheCompositorAndGiveTheOutputsFigures) {
     ASSERT_TRUE(std::regex_search(version, major, std::regex("mutter ([0-9]+)\\."))) << version;
     const std::string mutter = "Compositor: mutter " + major[1].str() + "\n";
     const std::string kwin = "Compositor: kwin_wayland 5\\.[0-9]+\\.[0-9]+\n";
+    // The same line named as the compositor behind an X client's Xwayland.
+    auto through = [](const std::string& line) {
+        return line.substr(0, line.size() - 1) + " \\(through Xwayland\\)\n";
+    };
     for (const Case& c : {
              Case{Kind::Mutter, 1.0, mutter,
                   "LVDS1, 1920 x 1200 pixels \\(1920 x 1200 at scale 1\\), 60 Hz"},
@@ -514,14 +544,20 @@ TEST(Diagnostics, NameTheCompositorAndGiveTheOutputsFigures) {
                   "60 Hz"},
              Case{Kind::KWin, 2.0, kwin,
                   "X11-0, 1920 x 1200 pixels \\(960 x 600 at scale 2\\), 60 Hz"},
+             Case{Kind::Mutter, 1.0, "Window manager: .+\n" + through(mutter),
+                  "XWAYLAND0, 1920 x 1200 pixels \\(1920 x 1200 at scale 1\\), [0-9.]+ Hz", true},
+             Case{Kind::KWin, 1.0, "Window manager: .+\n" + through(kwin),
+                  "XWAYLAND0, 1920 x 1200 pixels \\(1920 x 1200 at scale 1\\), [0-9.]+ Hz", true},
          }) {
-        SCOPED_TRACE(nameOf(c.kind) + " at " + std::to_string(c.scale));
-        NestedDesktop desktop(c.kind);
+        SCOPED_TRACE(nameOf(c.kind) + " at " + std::to_string(c.scale) +
+                     (c.xwayland ? " through Xwayland" : ""));
+        NestedDesktop desktop(c.kind, c.xwayland);
         ASSERT_EQ(desktop.error(), "");
         if (c.scale != 1.0) {
             ASSERT_TRUE(desktop.setScale(c.scale));
         }
-        Program program(desktop.clientEnvironment(), {"--diagnostics"});
+        Program program(c.xwayland ? desktop.xwaylandEnvironment() : desktop.clientEnvironment(),
+                        {"--diagnostics"});
         EXPECT_EQ(program.waitForExit(20000), 0) << program.errorOutput();
         std::string out = program.output();
         EXPECT_TRUE(std::regex_search(out, std::regex(c.compositor))) << out;

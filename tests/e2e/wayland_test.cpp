@@ -6,7 +6,9 @@
 // pan by points at every scale, activation changes that repaint nothing of the main window, no
 // frame handed over as drawn into a back buffer of a stale size, the touchpad gestures asked for
 // on the seat's pointer, pans and dollies from fractional pointer positions, quick wheel runs
-// there and back, and the camera keys with their repeats.
+// there and back, and the camera keys with their repeats. The first picture, a drag and the keys
+// after menus also with the program as an X client of each compositor's Xwayland (Qt's xcb
+// platform).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -27,6 +29,7 @@
 
 #include "e2e/Compositor.h"
 #include "e2e/ProgramDriver.h"
+#include "e2e/VirtualKeyboard.h"
 #include "e2e/VirtualPointer.h"
 
 namespace {
@@ -38,6 +41,7 @@ using e2e::Program;
 using e2e::Screenshot;
 using e2e::sleepMilliseconds;
 using e2e::ViewBox;
+using e2e::VirtualKeyboard;
 using e2e::VirtualPointer;
 using e2e::waitFor;
 using e2e::waitForView;
@@ -46,6 +50,52 @@ using e2e::waitForView;
 std::string compositorName(const testing::TestParamInfo<Compositor::Kind>& info) {
     return e2e::nameOf(info.param);
 }
+
+// A compositor and how the program is its client: through Qt's Wayland platform, or as an X
+// client of the compositor's Xwayland.
+struct Session {
+    Compositor::Kind kind;
+    bool xwayland = false;
+};
+
+std::string nameOf(const Session& s) {
+    return std::string(e2e::nameOf(s.kind)) + (s.xwayland ? "_xwayland" : "");
+}
+void PrintTo(const Session& s, std::ostream* os) {
+    *os << nameOf(s);
+}
+std::string sessionName(const testing::TestParamInfo<Session>& info) {
+    return nameOf(info.param);
+}
+
+// The sessions where a person drives the program: sway's seat takes the tests' virtual devices,
+// Weston's X11 backend XTest's input.
+const Session kDrivenSessions[] = {{Compositor::Kind::Sway},
+                                   {Compositor::Kind::WestonOnX11},
+                                   {Compositor::Kind::Sway, true},
+                                   {Compositor::Kind::WestonOnX11, true}};
+
+// The compositor of a session, and the program as its client.
+struct InSession {
+    Compositor compositor;
+    explicit InSession(const Session& s) : compositor(s.kind, s.xwayland), session_(s) {}
+    std::vector<std::string> clientEnvironment() const {
+        return session_.xwayland ? compositor.xwaylandEnvironment()
+                                 : compositor.clientEnvironment();
+    }
+    // Ends the program as its users would: closed by sway, which asks a Wayland client to close;
+    // otherwise by a signal. Its exit status.
+    int stop(Program& program) {
+        if (session_.kind == Compositor::Kind::Sway && !session_.xwayland)
+            EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+        else
+            kill(program.pid(), SIGTERM);
+        return program.waitForExit(5000);
+    }
+
+  private:
+    Session session_;
+};
 
 // Screenshots until the view shows (at least minWidth wide) and two in a row agree on its box and
 // on the camera label's height: the window has taken its place and size (sway tiles it, or moves
@@ -804,24 +854,6 @@ TEST(OnSway, ARightDragPansByPointsAtEveryScale) {
     ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 resolution 1280x1024 scale 1"));
 }
 
-// A virtual keyboard that stays on sway's seat while it lives. Each of wtype's keyboards goes
-// once its keys are typed, and with the last one the program loses the keyboard focus, which
-// closes an open menu.
-class HeldKeyboard {
-  public:
-    explicit HeldKeyboard(const Compositor& c)
-        : pid_(c.start({"wtype", "-k", "Shift_R", "-s", "600000"})) {}
-    ~HeldKeyboard() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    bool ok() const { return pid_ > 0; }
-
-  private:
-    pid_t pid_;
-};
-
 // A key with a modifier or none ("alt", "ctrl").
 struct Key {
     const char* name;  // an X keysym name: "F10", "Escape", "v"
@@ -829,15 +861,16 @@ struct Key {
 };
 
 // Keys and a left drag on the compositor's seat, at the output's logical pixels: on sway through
-// wtype (a keyboard held on the seat all along) and the virtual pointer, on Weston's X11 backend
-// through XTest into the output's window.
+// a virtual keyboard held on the seat all along (with the last keyboard gone, the program would
+// lose the keyboard focus, which closes an open menu) and the virtual pointer, on Weston's X11
+// backend through XTest into the output's window.
 class Seat {
   public:
-    explicit Seat(const Compositor& c) : compositor_(c) {
+    explicit Seat(const Compositor& c) {
         if (c.kind() == Compositor::Kind::Sway) {
-            keyboard_ = std::make_unique<HeldKeyboard>(c);
+            keyboard_ = std::make_unique<VirtualKeyboard>(c.socketPath());
             pointer_ = std::make_unique<VirtualPointer>(c.socketPath());
-            if (!keyboard_->ok()) error_ = "no keyboard held";
+            if (!keyboard_->error().empty()) error_ = keyboard_->error();
             if (!pointer_->error().empty()) error_ = pointer_->error();
         } else {
             output_ = desktop_.ok() ? desktop_.waitForWindow(5000, 0, Compositor::kOutputTitle) : 0;
@@ -852,16 +885,12 @@ class Seat {
     const std::string& error() const { return error_; }
 
     bool tap(Key key) {
-        if (!keyboard_) {
-            const char* mod = modifierKeysym(key);
-            desktop_.tap(key.name,
-                         mod ? std::vector<const char*>{mod} : std::vector<const char*>{});
-            return true;
-        }
-        if (key.modifier)
-            return compositor_.type({"-M", key.modifier, key.name, "-m", key.modifier});
-        if (std::string(key.name).size() > 1) return compositor_.type({"-k", key.name});
-        return compositor_.type({key.name});
+        const char* mod = modifierKeysym(key);
+        std::vector<const char*> held =
+            mod ? std::vector<const char*>{mod} : std::vector<const char*>{};
+        if (keyboard_) return keyboard_->tap(key.name, held);
+        desktop_.tap(key.name, held);
+        return true;
     }
     // Taps the key and waits until the condition holds; false when it has not within the time.
     // Through XTest the key is held until then: Weston 10 grants a popup's grab only for the
@@ -905,8 +934,7 @@ class Seat {
         if (!key.modifier) return nullptr;
         return std::string(key.modifier) == "alt" ? "Alt_L" : "Control_L";
     }
-    const Compositor& compositor_;
-    std::unique_ptr<HeldKeyboard> keyboard_;
+    std::unique_ptr<VirtualKeyboard> keyboard_;
     std::unique_ptr<VirtualPointer> pointer_;
     e2e::Desktop desktop_;
     Window output_ = 0;
@@ -943,23 +971,66 @@ bool menuShows(const Screenshot& shot, const ViewBox& view) {
     return lit > all * 8 / 10;
 }
 
-// However a menu closes, the keys reach the view at once (h toggles the help), and a press in the
-// view that closes a menu does nothing else.
-class MenusOnWayland : public testing::TestWithParam<Compositor::Kind> {};
+// Waits until the menus are closed and the cube rests: two screenshots running show it alike. The
+// second in shot.
+bool waitForRestingCube(const Compositor& c, const ViewBox& view, Screenshot* shot) {
+    const int cx = (view.x0 + view.x1) / 2, cy = (view.y0 + view.y1) / 2;
+    Screenshot next;
+    return waitForShot(c, shot, [&] {
+        return c.screenshot(&next) &&
+               next.differingPixelsIn(*shot, cx - 120, cy - 60, 240, 180) == 0;
+    });
+}
 
-TEST_P(MenusOnWayland, AfterAMenuClosesKeysReachTheViewAndAPressInTheViewOnlyClosesIt) {
-    Compositor compositor(GetParam());
-    ASSERT_EQ(compositor.error(), "");
-    Seat seat(compositor);
-    ASSERT_EQ(seat.error(), "");
-    Program program(compositor.clientEnvironment());
+// The program on the session's compositor, its view shown, given the keyboard by a first click
+// in the view (Weston gives it so) and its spin stopped.
+struct DrivenProgram {
+    InSession in;
+    Seat seat;
+    std::unique_ptr<Program> program;
+    std::unique_ptr<e2e::Desktop> x;  // the Xwayland's display, for an X client
     Screenshot shot;
     ViewBox view;
-    ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
-    const int cx = (view.x0 + view.x1) / 2, cy = (view.y0 + view.y1) / 2;
-    // A first click in the view (Weston gives the window the keyboard on it).
-    ASSERT_TRUE(seat.drag(cx, view.y1 - 100, 0));
-    ASSERT_TRUE(seat.tap({"a", "ctrl"}));  // the spin stops
+    int cx = 0, cy = 0;
+
+    explicit DrivenProgram(const Session& s) : in(s), seat(in.compositor) {
+        if (s.xwayland && in.compositor.error().empty())
+            x = std::make_unique<e2e::Desktop>(in.compositor.xwaylandDisplay().c_str());
+    }
+    // Whether a menu is open: shown just below the menu bar; as an X client, its window mapped
+    // on the X display (Weston 10's window manager leaves an X window's position at the X
+    // screen's origin, wherever its shell shows the window, and so an X menu shows at the
+    // output's corner).
+    bool menuOpen() {
+        if (x) return x->ok() && x->popupShown();
+        return in.compositor.screenshot(&shot) && menuShows(shot, view);
+    }
+    // Empty when the program is there and at rest; otherwise what went wrong.
+    std::string start() {
+        if (!in.compositor.error().empty()) return in.compositor.error();
+        if (!seat.error().empty()) return seat.error();
+        program = std::make_unique<Program>(in.clientEnvironment());
+        if (!waitForView(in.compositor, &shot, &view))
+            return "no view; the program said: " + program->errorOutput();
+        cx = (view.x0 + view.x1) / 2, cy = (view.y0 + view.y1) / 2;
+        if (!seat.drag(cx, view.y1 - 100, 0) || !seat.tap({"a", "ctrl"}))
+            return "no input on the seat";
+        return "";
+    }
+};
+
+// However a menu closes, the keys reach the view at once (h toggles the help), and a press in the
+// view that closes a menu does nothing else.
+class MenusOnWayland : public testing::TestWithParam<Session> {};
+
+TEST_P(MenusOnWayland, AfterAMenuClosesKeysReachTheViewAndAPressInTheViewOnlyClosesIt) {
+    DrivenProgram driven(GetParam());
+    ASSERT_EQ(driven.start(), "");
+    const Compositor& compositor = driven.in.compositor;
+    Seat& seat = driven.seat;
+    Screenshot& shot = driven.shot;
+    const ViewBox& view = driven.view;
+    const int cx = driven.cx, cy = driven.cy;
     struct Case {
         const char* name;
         Key open;
@@ -975,19 +1046,17 @@ TEST_P(MenusOnWayland, AfterAMenuClosesKeysReachTheViewAndAPressInTheViewOnlyClo
         SCOPED_TRACE(c.name);
         Screenshot before;
         // The spin has stopped and the first picture is as it stays.
-        ASSERT_TRUE(waitForShot(compositor, &before, [&] {
-            return !menuShows(before, view) && compositor.screenshot(&shot) &&
-                   shot.differingPixelsIn(before, cx - 120, cy - 60, 240, 180) == 0;
-        }));
+        ASSERT_TRUE(waitUntil([&] { return !driven.menuOpen(); }));
+        ASSERT_TRUE(waitForRestingCube(compositor, view, &before));
         ASSERT_TRUE(seat.tapUntil(c.open, [&] {
-            return waitForShot(compositor, &shot, [&] { return menuShows(shot, view); });
+            return waitUntil([&] { return driven.menuOpen(); });
         })) << "the menu opened";
         if (c.close)
             ASSERT_TRUE(seat.tap(*c.close));
         else
             ASSERT_TRUE(seat.drag(cx, view.y1 - 100, 80));
-        ASSERT_TRUE(waitForShot(compositor, &shot, [&] { return !menuShows(shot, view); }))
-            << "the menu closed";
+        ASSERT_TRUE(waitUntil([&] { return !driven.menuOpen(); })) << "the menu closed";
+        ASSERT_TRUE(compositor.screenshot(&shot));
         if (!c.close) {
             EXPECT_LT(before.differingPixelsIn(shot, cx - 120, cy - 60, 240, 180, 20), 100)
                 << "the press turned the cube";
@@ -998,17 +1067,58 @@ TEST_P(MenusOnWayland, AfterAMenuClosesKeysReachTheViewAndAPressInTheViewOnlyClo
             return helpChange(closed, shot, view) > 500;
         })) << "h did not reach the view";
     }
-    if (GetParam() == Compositor::Kind::Sway)
-        EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
-    else
-        kill(program.pid(), SIGTERM);
-    EXPECT_EQ(program.waitForExit(5000), 0);
-    EXPECT_EQ(program.errorOutput(), "");
+    EXPECT_EQ(driven.in.stop(*driven.program), 0);
+    EXPECT_EQ(driven.program->errorOutput(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Compositors, MenusOnWayland,
-                         testing::Values(Compositor::Kind::Sway, Compositor::Kind::WestonOnX11),
-                         compositorName);
+INSTANTIATE_TEST_SUITE_P(Compositors, MenusOnWayland, testing::ValuesIn(kDrivenSessions),
+                         sessionName);
+
+// A left drag across the resting cube turns it.
+class Drags : public testing::TestWithParam<Session> {};
+
+TEST_P(Drags, ALeftDragTurnsTheCube) {
+    DrivenProgram driven(GetParam());
+    ASSERT_EQ(driven.start(), "");
+    Screenshot before, after;
+    ASSERT_TRUE(waitForRestingCube(driven.in.compositor, driven.view, &before))
+        << "the spin did not stop";
+    ASSERT_TRUE(driven.seat.drag(driven.cx - 60, driven.cy, 120));
+    EXPECT_TRUE(waitForShot(driven.in.compositor, &after, [&] {
+        return before.differingPixelsIn(after, driven.cx - 150, driven.cy - 150, 300, 300, 20) >
+               5000;
+    })) << "the drag did not turn the cube";
+    EXPECT_EQ(driven.in.stop(*driven.program), 0);
+    EXPECT_EQ(driven.program->errorOutput(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, Drags, testing::ValuesIn(kDrivenSessions), sessionName);
+
+// As an X client of a compositor's Xwayland, the diagnostics name the X platform, the window
+// manager the compositor runs for X clients, and the compositor itself with its package's version.
+TEST(Diagnostics, ThroughXwaylandNameTheCompositorBehindIt) {
+    struct Case {
+        Session session;
+        std::string lines;
+    };
+    for (const Case& c : {
+             Case{{Compositor::Kind::Sway, true},
+                  "Platform: xcb\nWindow manager: wlroots wm\nCompositor: sway [0-9.]+ \\(through "
+                  "Xwayland\\)\nScreen 1: XWAYLAND0, 1280 x 1024 pixels \\(1280 x 1024 at scale "
+                  "1\\)"},
+             Case{{Compositor::Kind::Weston, true},
+                  "Platform: xcb\nWindow manager: Weston WM\nCompositor: weston [0-9.]+ "
+                  "\\(through Xwayland\\)\nScreen 1: XWAYLAND0, 1024 x 768 pixels \\(1024 x 768 at "
+                  "scale 1\\)"},
+         }) {
+        SCOPED_TRACE(nameOf(c.session));
+        InSession in(c.session);
+        ASSERT_EQ(in.compositor.error(), "");
+        Program program(in.clientEnvironment(), {"--diagnostics"});
+        EXPECT_EQ(program.waitForExit(20000), 0) << program.errorOutput();
+        EXPECT_TRUE(std::regex_search(program.output(), std::regex(c.lines))) << program.output();
+    }
+}
 
 // With the pointer over Weston's output when the program starts (on Weston's X11 backend, moved
 // there through XTest), the window is mapped under it and gets the pointer's enter at once: the
@@ -1104,12 +1214,13 @@ Sample classifyOutput(const Screenshot& shot) {
 // From the moment the compositor first shows the window, the output shows either the view's
 // black or the picture at the window's size: never a widget's grey, never a frame of the size
 // the window had before. The figures: when the window showed first, when the picture did.
-class FirstFrame : public testing::TestWithParam<Compositor::Kind> {};
+class FirstFrame : public testing::TestWithParam<Session> {};
 
 TEST_P(FirstFrame, TheFirstPictureShownIsThePictureAtTheWindowsSize) {
-    Compositor compositor(GetParam());
+    InSession in(GetParam());
+    const Compositor& compositor = in.compositor;
     ASSERT_EQ(compositor.error(), "");
-    bool sway = GetParam() == Compositor::Kind::Sway;
+    bool sway = GetParam().kind == Compositor::Kind::Sway;
     auto sample = [&](Sample* s) {
         Screenshot shot;
         if (!compositor.screenshot(&shot, "", sway ? "320,0 321x1024" : "")) return false;
@@ -1119,7 +1230,7 @@ TEST_P(FirstFrame, TheFirstPictureShownIsThePictureAtTheWindowsSize) {
     // The compositor shows its empty output first (a busy one may not have drawn it yet).
     Sample kind = Sample::Black;
     ASSERT_TRUE(waitUntil([&] { return sample(&kind) && kind == Sample::Absent; }));
-    Program program(compositor.clientEnvironment());
+    Program program(in.clientEnvironment());
     auto start = std::chrono::steady_clock::now();
     auto since = [&] {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -1148,16 +1259,18 @@ TEST_P(FirstFrame, TheFirstPictureShownIsThePictureAtTheWindowsSize) {
     std::printf("first shown at %.0f ms, the picture at %.0f ms, %d black samples before it\n",
                 samples.front().first, firstPicture, black);
     SCOPED_TRACE(seen);
-    if (sway)
-        EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
-    else
-        kill(program.pid(), SIGTERM);
-    EXPECT_EQ(program.waitForExit(5000), 0);
+    EXPECT_EQ(in.stop(program), 0);
 }
 
+// Not yet as an X client of sway's Xwayland: sway tiles an X window only once it has shown its
+// first buffer, and now and then (2 of 5 starts) the view's frame drawn at 640 x 480 shows for a
+// frame or two before the tiled one: on X11 no event of the compositor's tells the program when
+// the window manager's size has come (an open fault).
 INSTANTIATE_TEST_SUITE_P(Compositors, FirstFrame,
-                         testing::Values(Compositor::Kind::Sway, Compositor::Kind::WestonOnX11),
-                         compositorName);
+                         testing::Values(Session{Compositor::Kind::Sway},
+                                         Session{Compositor::Kind::WestonOnX11},
+                                         Session{Compositor::Kind::WestonOnX11, true}),
+                         sessionName);
 
 // Headless sway has no touchpad to pinch on, and no protocol lets a client make one; what can be
 // seen is that Qt's Wayland platform asks the compositor for the pinch gestures of the seat's

@@ -35,6 +35,13 @@ Facts factsOf(const char* platform, const char* renderer = nullptr, const char* 
     return f;
 }
 
+// X11 through a compositor's Xwayland.
+Facts xwaylandFacts() {
+    Facts f = factsOf("xcb", kLlvmpipe, kMesa22);
+    f.xwayland = true;
+    return f;
+}
+
 TEST(Workarounds, InForceByTheFacts) {
     struct Case {
         const char* name;
@@ -63,6 +70,11 @@ TEST(Workarounds, InForceByTheFacts) {
          "opaque-alpha-fill, replace-stale-back-buffer, remake-at-new-scale, "
          "keep-help-windows-across-remake, paint-at-window-scale, press-only-closes-menu, "
          "keys-to-open-menu, keys-back-after-menu, no-container-repaints, settle-vertex-layout"},
+        {"x11_through_xwayland", xwaylandFacts(),
+         "display-loss-crash-guard, server-decorations, renderer-threads, activate-main-window, "
+         "hold-first-frames, remake-at-new-scale, "
+         "keep-help-windows-across-remake, press-only-closes-menu, keys-to-open-menu, "
+         "keys-back-after-menu, no-container-repaints, settle-vertex-layout"},
         {"hardware_driver_of_mesa_22",
          factsOf("xcb", "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", kMesa22),
          "display-loss-crash-guard, server-decorations, renderer-threads, activate-main-window, "
