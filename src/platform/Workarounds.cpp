@@ -45,6 +45,10 @@ const std::vector<WorkaroundEntry> kTable = {
      surfaceHasAlpha},
     {Workaround::ReplaceStaleBackBuffer, "replace-stale-back-buffer",
      "Wayland, when EGL's back buffer has another size than the window", onWayland},
+    {Workaround::ExposeViewWithMainWindow, "expose-view-with-main-window",
+     "Wayland, when the main window is exposed again and the view's window is exposed to the "
+     "compositor but not to Qt",
+     onWayland},
     {Workaround::RemakeAtNewScale, "remake-at-new-scale",
      "a window's scale is stale (its screen's changed, its own did not)", always},
     {Workaround::KeepHelpWindowsAcrossRemake, "keep-help-windows-across-remake",

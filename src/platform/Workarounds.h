@@ -22,6 +22,7 @@ enum class Workaround {
     PresentBeforeExposure,        // Presentation.cpp
     OpaqueAlphaFill,              // Presentation.cpp
     ReplaceStaleBackBuffer,       // Presentation.cpp
+    ExposeViewWithMainWindow,     // Presentation.cpp (GLWindow.cpp)
     RemakeAtNewScale,             // RemakeAtNewScale.cpp (ScaleWatch.h)
     KeepHelpWindowsAcrossRemake,  // RemakeAtNewScale.cpp, MainWindow.cpp
     PaintAtWindowScale,           // MainWindow.cpp

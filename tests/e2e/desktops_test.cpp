@@ -110,9 +110,8 @@ struct OnDesktop {
 
     explicit OnDesktop(NestedDesktop& d, double s = 1.0, const std::vector<std::string>& extra = {})
         : desktop(d), scale(s) {
-        // The pointer in the output's corner, away from where the window opens: with it over
-        // the new window's corner on mutter (the middle of the output), the view stopped
-        // presenting after its first frames, now and then (a fault left open).
+        // The pointer in the output's corner, away from where the window opens (the middle of
+        // the output), so that no cursor shows in the window's pictures.
         d.screen().moveTo(kPointerX, kPointerY);
         d.screen().sync();
         std::vector<std::string> env = d.clientEnvironment();
@@ -290,6 +289,28 @@ TEST_P(OnGnomeAndKde, KeysReachTheViewAfterEveryWayOfClosingAMenu) {
             << on.titleChange(closed) << " pixels of the title bar differ from the active one's";
         ASSERT_TRUE(on.helpToggles());  // the help back, as in closed
         ASSERT_TRUE(on.still(&closed));
+    }
+}
+
+// Frame callbacks that come later than Qt 6.4 waits for them (a tenth of a second, passed on a
+// busy machine; here a millisecond, passed every time) leave the view's window unexposed to Qt
+// until they come: the view presents again once they have, and keeps answering the keys. Both
+// windows wait for callbacks at once as the program starts, and the order in which the two come
+// back varies from start to start: three starts.
+TEST_P(OnGnomeAndKde, TheViewKeepsPresentingWhenFrameCallbacksComeLate) {
+    NestedDesktop desktop(GetParam());
+    ASSERT_EQ(desktop.error(), "");
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        OnDesktop on(desktop, 1.0, {"QT_WAYLAND_FRAME_CALLBACK_TIMEOUT=1"});
+        ASSERT_TRUE(on.settle()) << on.program->errorOutput();
+        Screenshot rest;
+        ASSERT_TRUE(on.stopAtStart(&rest)) << "the view stopped presenting";
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(on.helpToggles()) << "the view stopped presenting";
+        kill(on.program->pid(), SIGTERM);
+        EXPECT_EQ(on.program->waitForExit(10000), 0);
+        EXPECT_EQ(on.program->errorOutput(), "");
     }
 }
 
