@@ -29,6 +29,7 @@ enum class Workaround {
     PressOnlyClosesMenu,          // GLWindowInput.cpp
     KeysToOpenMenu,               // GLWindow.cpp
     KeysBackAfterMenu,            // Menus.cpp
+    RepaintDecorationsOnFocus,    // MainWindow.cpp
     NoContainerRepaints,          // GLWindow.cpp
     SettleVertexLayout,           // VertexLayoutSettling.cpp
 };

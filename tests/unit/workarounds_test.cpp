@@ -57,14 +57,16 @@ TEST(Workarounds, InForceByTheFacts) {
          "replace-stale-back-buffer, expose-view-with-main-window, remake-at-new-scale, "
          "keep-help-windows-across-remake, "
          "paint-at-window-scale, press-only-closes-menu, keys-to-open-menu, "
-         "keys-back-after-menu, no-container-repaints, settle-vertex-layout"},
+         "keys-back-after-menu, repaint-decorations-on-focus, no-container-repaints, "
+         "settle-vertex-layout"},
         {"weston_wayland_egl_with_alpha", factsOf("wayland-egl", kLlvmpipe, kMesa22, 8),
          "display-loss-crash-guard, server-decorations, renderer-threads, hold-first-frames, "
          "present-before-exposure, "
          "opaque-alpha-fill, replace-stale-back-buffer, expose-view-with-main-window, "
          "remake-at-new-scale, "
          "keep-help-windows-across-remake, paint-at-window-scale, press-only-closes-menu, "
-         "keys-to-open-menu, keys-back-after-menu, no-container-repaints, settle-vertex-layout"},
+         "keys-to-open-menu, keys-back-after-menu, repaint-decorations-on-focus, "
+         "no-container-repaints, settle-vertex-layout"},
         {"hardware_driver_of_mesa_22",
          factsOf("xcb", "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", kMesa22),
          "display-loss-crash-guard, server-decorations, renderer-threads, activate-main-window, "
@@ -89,7 +91,7 @@ TEST(Workarounds, InForceByTheFacts) {
          "replace-stale-back-buffer, expose-view-with-main-window, remake-at-new-scale, "
          "keep-help-windows-across-remake, "
          "paint-at-window-scale, press-only-closes-menu, keys-to-open-menu, "
-         "keys-back-after-menu, no-container-repaints"},
+         "keys-back-after-menu, repaint-decorations-on-focus, no-container-repaints"},
         {"a_name_that_only_ends_in_wayland", factsOf("xwayland", kLlvmpipe, kMesa22),
          "display-loss-crash-guard, server-decorations, renderer-threads, remake-at-new-scale, "
          "keep-help-windows-across-remake, press-only-closes-menu, keys-to-open-menu, "
