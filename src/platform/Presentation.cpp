@@ -41,8 +41,11 @@ void GLWindow::exposeWithParent() {
     // unexposed until the callback comes, and a subsurface as exposed only while its parent is:
     // when the view's callback comes first, its exposure is not told, and its parent's, told
     // next, is not passed on to it. Frames are not presented to a window Qt says is unexposed.
+    // Only an exposure lost is given back: until its first one the view presents now and then
+    // instead (present-before-exposure), as a subsurface the compositor has not mapped yet is
+    // exposed to Qt's platform with its parent too.
     QPlatformWindow* native = handle();
-    if (!isVisible() || isExposed() || !native || !native->isExposed()) return;
+    if (!everExposed_ || !isVisible() || isExposed() || !native || !native->isExposed()) return;
     QWindowSystemInterface::handleExposeEvent(this, QRect(QPoint(), native->geometry().size()));
 }
 
