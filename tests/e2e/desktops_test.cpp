@@ -461,12 +461,19 @@ TEST_P(OnGnomeAndKde, TheHelpWindowsOpenByTheMainWindowAndEscapeGivesTheKeysBack
             },
             10000))
             << "no window opened";
-        // Where it changed, the main window's title bar left out (it shows inactive now).
+        // Where it changed, the main window's title bar left out (it shows inactive now), and
+        // the message label, which fades ten seconds after the start (on a busy machine while a
+        // window opens).
         int titleTop = on.view.y0 - int(60 * on.scale), menuTop = on.view.y0 - int(16 * on.scale);
+        int label = cameraLabelHeight(before, on.view, on.scale);
+        int messageTop = on.view.y0 + int(13 * on.scale) + label - 2;
         int x0 = shown.width, y0 = shown.height, x1 = -1, y1 = -1;
         for (int y = 0; y < shown.height; ++y)
             for (int x = 0; x < shown.width; ++x) {
                 if (y >= titleTop && y < menuTop && x >= on.view.x0 - 8 && x <= on.view.x1 + 8)
+                    continue;
+                if (y >= messageTop && y < messageTop + label + 6 && x >= on.view.x0 &&
+                    x < on.view.x0 + int(250 * on.scale))
                     continue;
                 if (x < kPointerX + kCursorBox && y < kPointerY + kCursorBox) continue;
                 Screenshot::Pixel a = before.at(x, y), b = shown.at(x, y);
