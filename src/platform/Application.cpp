@@ -146,6 +146,7 @@ bool Application::load(const Description& d, std::string* error) {
     checkDisplayConnection();
     showWithinScreen(p->window);
     p->window->watchScale();
+    if (workaroundInForce(Workaround::RepaintDecorationsOnFocus)) p->window->watchFocus();
     if (workaroundInForce(Workaround::ActivateMainWindow)) p->window->activateWindow();
     container->setFocus();
     std::string prepareError;

@@ -70,6 +70,7 @@ void GLWindow::surfaceEvent(QPlatformSurfaceEvent* e) {
         return;
     }
     scaleWatch_.note();
+    watchParent();
     if (restoreCurrent_) makeCurrent();
     restoreCurrent_ = false;
 }

@@ -98,6 +98,11 @@ class GLWindow : public QWindow {
     bool mainWindowStale() const;
     // The native window is going or made anew: the context leaves it and comes back.
     void surfaceEvent(QPlatformSurfaceEvent* e);
+    // Watches the exposure of the window it is embedded in (expose-view-with-main-window).
+    void watchParent();
+    // The main window is exposed again: this window, still unexposed to Qt though its native
+    // window is exposed, is told so.
+    void exposeWithParent();
 
     OpenGLView* view_;
     QOpenGLContext* context_ = nullptr;
@@ -120,6 +125,7 @@ class GLWindow : public QWindow {
     static constexpr int kBootstrapIntervalMs = 200;
     bool everExposed_ = false;
     bool mainWindowShown_ = false;
+    QPointer<QWindow> watchedParent_;  // the parent window whose exposure is watched
     // A press that closed a menu: it and its drag and release are not the view's.
     bool pressClosedMenu_ = false;
     QElapsedTimer bootstrap_;  // since the last frame swapped before the first exposure

@@ -85,6 +85,10 @@ bool GLWindow::nativeGestureEvent(QNativeGestureEvent* e) {
 }
 
 bool GLWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == watchedParent_) {
+        if (e->type() == QEvent::Expose) exposeWithParent();
+        return QWindow::eventFilter(watched, e);
+    }
     switch (e->type()) {
         case QEvent::KeyPress:
             keyPressEvent(static_cast<QKeyEvent*>(e));

@@ -109,6 +109,27 @@ void MainWindow::watchScale() {
     menuBar()->installEventFilter(this);
 }
 
+void MainWindow::watchFocus() {
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        if (focus && focus == windowHandle())
+            QTimer::singleShot(0, this, [this] { repaintDecorations(); });
+    });
+}
+
+// Qt 6.4 on Wayland paints the title bar it draws only as the main window's buffer is next
+// painted, as the window is then: painted while a closing menu still had the keyboard it stays
+// grey once the window has it back, as nothing else repaints the window. Setting the title again
+// marks the decorations for painting; a pixel of the window repainted paints them.
+void MainWindow::repaintDecorations() {
+    QWindow* w = windowHandle();
+    // Qt's own decorations are what give the window frame margins of its own.
+    if (!w || w != QGuiApplication::focusWindow() || w->frameMargins().top() <= 0 ||
+        !isWaylandPlatform(QGuiApplication::platformName().toStdString()))
+        return;
+    w->setTitle(w->title());
+    update(0, 0, 1, 1);
+}
+
 void MainWindow::noteShown() {
     if (shown_) return;
     shown_ = true;

@@ -17,6 +17,9 @@ class MainWindow : public QMainWindow {
     explicit MainWindow(Application::Impl* app) : app_(app) {}
     // Follows the scale of the screen the window is on from now on.
     void watchScale();
+    // Repaints the decorations that Qt draws each time the window gets the focus back
+    // (repaint-decorations-on-focus).
+    void watchFocus();
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -31,6 +34,7 @@ class MainWindow : public QMainWindow {
     // Makes the native window anew when its screen's scale changed and its own did not.
     void followScreenScale();
     void paintAtWindowScale();
+    void repaintDecorations();
     bool painted_ = false, shown_ = false;
     int updates_ = 0;  // update requests seen since the first paint
     ScaleWatch scale_;

@@ -1,16 +1,20 @@
 // The view's presentation policy: when a frame is drawn (at the display's pace, see
 // FramePacing.h) and when a finished one is handed to the window system, and what is done to it
 // first. Frames are held until the compositor has shown the main window, presented now and then
-// before the first exposure, the alpha made opaque, and a frame drawn into a back buffer of a
-// stale size replaced (the entries of Workarounds.h; WORKAROUNDS.md says where each is needed).
+// before the first exposure, the alpha made opaque, a frame drawn into a back buffer of a stale
+// size replaced, and the window exposed again with the main window (the entries of
+// Workarounds.h; WORKAROUNDS.md says where each is needed).
 #include <EGL/egl.h>
 #include <GL/gl.h>
 #include <dlfcn.h>
 
+#include <qpa/qplatformwindow.h>
+#include <qpa/qwindowsysteminterface.h>
 #include <QOpenGLContext>
 #include <QScreen>
 
 #include "platform/GLWindow.h"
+#include "platform/Workarounds.h"
 
 namespace platform {
 
@@ -22,6 +26,27 @@ void GLWindow::noteMainWindowShown() {
     if (mainWindowShown_) return;
     mainWindowShown_ = true;
     if (view_ && policy_.holdFirstFrames) view_->setNeedsDisplay(true);
+}
+
+void GLWindow::watchParent() {
+    QWindow* p = parent();
+    if (p == watchedParent_) return;
+    if (watchedParent_) watchedParent_->removeEventFilter(this);
+    watchedParent_ = p;
+    if (p && workaroundInForce(Workaround::ExposeViewWithMainWindow)) p->installEventFilter(this);
+}
+
+void GLWindow::exposeWithParent() {
+    // Qt 6.4 on Wayland takes a window whose frame callback came later than it waits for as
+    // unexposed until the callback comes, and a subsurface as exposed only while its parent is:
+    // when the view's callback comes first, its exposure is not told, and its parent's, told
+    // next, is not passed on to it. Frames are not presented to a window Qt says is unexposed.
+    // Only an exposure lost is given back: until its first one the view presents now and then
+    // instead (present-before-exposure), as a subsurface the compositor has not mapped yet is
+    // exposed to Qt's platform with its parent too.
+    QPlatformWindow* native = handle();
+    if (!everExposed_ || !isVisible() || isExposed() || !native || !native->isExposed()) return;
+    QWindowSystemInterface::handleExposeEvent(this, QRect(QPoint(), native->geometry().size()));
 }
 
 void GLWindow::requestFrame() {

@@ -107,10 +107,15 @@ void onWaylandLog(const char* format, va_list args) {
 // bridge. GDK keeps a Wayland connection of its own and ends the process when it breaks ("Error
 // reading events from display: Broken pipe", then exit status 1, before the program's own line
 // when mutter 43 was killed); with the display gone, the bridge said "AT-SPI: Error retrieving
-// accessibility bus address: ... Disconnected" first. Either is the display's loss.
+// accessibility bus address: ... Disconnected" first. GTK opens its connection after Qt's is
+// made: with mutter 43 killed in between, GTK said "cannot open display: " and ended the process
+// with status 1. Each is the display's loss.
 bool glibSaysDisplayLost(const char* domain, const char* message) {
-    return domain && message && std::strcmp(domain, "Gdk") == 0 &&
-           std::strncmp(message, "Error ", 6) == 0 && std::strstr(message, " display: ");
+    if (!domain || !message) return false;
+    if (std::strcmp(domain, "Gtk") == 0)
+        return std::strncmp(message, "cannot open display", 19) == 0;
+    return std::strcmp(domain, "Gdk") == 0 && std::strncmp(message, "Error ", 6) == 0 &&
+           std::strstr(message, " display: ");
 }
 
 // GTK logs through GLib's structured log (its writer); older code through g_log's handler.

@@ -22,12 +22,14 @@ enum class Workaround {
     PresentBeforeExposure,        // Presentation.cpp
     OpaqueAlphaFill,              // Presentation.cpp
     ReplaceStaleBackBuffer,       // Presentation.cpp
+    ExposeViewWithMainWindow,     // Presentation.cpp (GLWindow.cpp)
     RemakeAtNewScale,             // RemakeAtNewScale.cpp (ScaleWatch.h)
     KeepHelpWindowsAcrossRemake,  // RemakeAtNewScale.cpp, MainWindow.cpp
     PaintAtWindowScale,           // MainWindow.cpp
     PressOnlyClosesMenu,          // GLWindowInput.cpp
     KeysToOpenMenu,               // GLWindow.cpp
     KeysBackAfterMenu,            // Menus.cpp
+    RepaintDecorationsOnFocus,    // MainWindow.cpp
     NoContainerRepaints,          // GLWindow.cpp
     SettleVertexLayout,           // VertexLayoutSettling.cpp
 };

@@ -113,9 +113,8 @@ struct OnDesktop {
     explicit OnDesktop(NestedDesktop& d, double s = 1.0, const std::vector<std::string>& extra = {},
                        bool xwayland = false)
         : desktop(d), scale(s) {
-        // The pointer in the output's corner, away from where the window opens: with it over
-        // the new window's corner on mutter (the middle of the output), the view stopped
-        // presenting after its first frames, now and then (a fault left open).
+        // The pointer in the output's corner, away from where the window opens (the middle of
+        // the output), so that no cursor shows in the window's pictures.
         d.screen().moveTo(kPointerX, kPointerY);
         d.screen().sync();
         std::vector<std::string> env = xwayland ? d.xwaylandEnvironment() : d.clientEnvironment();
@@ -318,6 +317,28 @@ TEST_P(OnXwayland, KeysReachTheViewAfterEveryWayOfClosingAMenu) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OnXwayland, testing::Values(Kind::Mutter, Kind::KWin), testName);
 
+// Frame callbacks that come later than Qt 6.4 waits for them (a tenth of a second, passed on a
+// busy machine; here a millisecond, passed every time) leave the view's window unexposed to Qt
+// until they come: the view presents again once they have, and keeps answering the keys. Both
+// windows wait for callbacks at once as the program starts, and the order in which the two come
+// back varies from start to start: three starts.
+TEST_P(OnGnomeAndKde, TheViewKeepsPresentingWhenFrameCallbacksComeLate) {
+    NestedDesktop desktop(GetParam());
+    ASSERT_EQ(desktop.error(), "");
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        OnDesktop on(desktop, 1.0, {"QT_WAYLAND_FRAME_CALLBACK_TIMEOUT=1"});
+        ASSERT_TRUE(on.settle()) << on.program->errorOutput();
+        Screenshot rest;
+        ASSERT_TRUE(on.stopAtStart(&rest)) << "the view stopped presenting";
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(on.helpToggles()) << "the view stopped presenting";
+        kill(on.program->pid(), SIGTERM);
+        EXPECT_EQ(on.program->waitForExit(10000), 0);
+        EXPECT_EQ(on.program->errorOutput(), "");
+    }
+}
+
 // What a picture of the program at rest shows: the view, and the menu bar's strip just above it.
 struct Rest {
     Screenshot shot;
@@ -465,12 +486,19 @@ TEST_P(OnGnomeAndKde, TheHelpWindowsOpenByTheMainWindowAndEscapeGivesTheKeysBack
             },
             10000))
             << "no window opened";
-        // Where it changed, the main window's title bar left out (it shows inactive now).
+        // Where it changed, the main window's title bar left out (it shows inactive now), and
+        // the message label, which fades ten seconds after the start (on a busy machine while a
+        // window opens).
         int titleTop = on.view.y0 - int(60 * on.scale), menuTop = on.view.y0 - int(16 * on.scale);
+        int label = cameraLabelHeight(before, on.view, on.scale);
+        int messageTop = on.view.y0 + int(13 * on.scale) + label - 2;
         int x0 = shown.width, y0 = shown.height, x1 = -1, y1 = -1;
         for (int y = 0; y < shown.height; ++y)
             for (int x = 0; x < shown.width; ++x) {
                 if (y >= titleTop && y < menuTop && x >= on.view.x0 - 8 && x <= on.view.x1 + 8)
+                    continue;
+                if (y >= messageTop && y < messageTop + label + 6 && x >= on.view.x0 &&
+                    x < on.view.x0 + int(250 * on.scale))
                     continue;
                 if (x < kPointerX + kCursorBox && y < kPointerY + kCursorBox) continue;
                 Screenshot::Pixel a = before.at(x, y), b = shown.at(x, y);

@@ -61,15 +61,19 @@ TEST(Workarounds, InForceByTheFacts) {
         {"sway_llvmpipe_mesa_22", factsOf("wayland", kLlvmpipe, kMesa22),
          "display-loss-crash-guard, server-decorations, renderer-threads, hold-first-frames, "
          "present-before-exposure, "
-         "replace-stale-back-buffer, remake-at-new-scale, keep-help-windows-across-remake, "
+         "replace-stale-back-buffer, expose-view-with-main-window, remake-at-new-scale, "
+         "keep-help-windows-across-remake, "
          "paint-at-window-scale, press-only-closes-menu, keys-to-open-menu, "
-         "keys-back-after-menu, no-container-repaints, settle-vertex-layout"},
+         "keys-back-after-menu, repaint-decorations-on-focus, no-container-repaints, "
+         "settle-vertex-layout"},
         {"weston_wayland_egl_with_alpha", factsOf("wayland-egl", kLlvmpipe, kMesa22, 8),
          "display-loss-crash-guard, server-decorations, renderer-threads, hold-first-frames, "
          "present-before-exposure, "
-         "opaque-alpha-fill, replace-stale-back-buffer, remake-at-new-scale, "
+         "opaque-alpha-fill, replace-stale-back-buffer, expose-view-with-main-window, "
+         "remake-at-new-scale, "
          "keep-help-windows-across-remake, paint-at-window-scale, press-only-closes-menu, "
-         "keys-to-open-menu, keys-back-after-menu, no-container-repaints, settle-vertex-layout"},
+         "keys-to-open-menu, keys-back-after-menu, repaint-decorations-on-focus, "
+         "no-container-repaints, settle-vertex-layout"},
         {"x11_through_xwayland", xwaylandFacts(),
          "display-loss-crash-guard, server-decorations, renderer-threads, activate-main-window, "
          "hold-first-frames, remake-at-new-scale, "
@@ -96,9 +100,10 @@ TEST(Workarounds, InForceByTheFacts) {
         {"before_the_context_exists", factsOf("wayland"),
          "display-loss-crash-guard, server-decorations, renderer-threads, hold-first-frames, "
          "present-before-exposure, "
-         "replace-stale-back-buffer, remake-at-new-scale, keep-help-windows-across-remake, "
+         "replace-stale-back-buffer, expose-view-with-main-window, remake-at-new-scale, "
+         "keep-help-windows-across-remake, "
          "paint-at-window-scale, press-only-closes-menu, keys-to-open-menu, "
-         "keys-back-after-menu, no-container-repaints"},
+         "keys-back-after-menu, repaint-decorations-on-focus, no-container-repaints"},
         {"a_name_that_only_ends_in_wayland", factsOf("xwayland", kLlvmpipe, kMesa22),
          "display-loss-crash-guard, server-decorations, renderer-threads, remake-at-new-scale, "
          "keep-help-windows-across-remake, press-only-closes-menu, keys-to-open-menu, "
