@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ApplicationImpl.h"
+#include "platform/CompositorCallback.h"
 #include "platform/ScaleWatch.h"
 
 namespace platform {
@@ -31,8 +32,16 @@ class MainWindow : public QMainWindow {
     // Makes the native window anew when its screen's scale changed and its own did not.
     void followScreenScale();
     void paintAtWindowScale();
-    bool painted_ = false, shown_ = false;
-    int updates_ = 0;  // update requests seen since the first paint
+    // Until the compositor has shown the window: its callbacks, and the sizes they concern.
+    void askFrame(bool commitNow);
+    void frameCame();
+    void settle();
+    QSize platformSize() const;
+    bool painted_ = false, shown_ = false, frameOnNextPaint_ = false;
+    int frames_ = 0;     // frame callbacks come since the first paint
+    QSize paintedSize_;  // the size at the last paint
+    QSize frameSize_;    // the size at the commit the pending frame callback rides
+    CompositorCallback frame_, trip_;
     ScaleWatch scale_;
     bool repaintOnExposure_ = false;
     // The Help menu's windows, while the window is made anew.
