@@ -10,11 +10,25 @@ namespace platform {
 
 // Both are made on the toolkit's default queue, which its event loop dispatches: `done` runs on
 // the thread that runs the toolkit's events.
+namespace {
+
+wl_surface* surfaceOf(QWindow* window) {
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    if (!window || !native || !window->handle()) return nullptr;
+    return static_cast<wl_surface*>(native->nativeResourceForWindow("surface", window));
+}
+
+}  // namespace
+
+bool commitSurface(QWindow* window) {
+    wl_surface* surface = surfaceOf(window);
+    if (surface) wl_surface_commit(surface);
+    return surface != nullptr;
+}
+
 bool CompositorCallback::frame(QWindow* window, bool commitNow, std::function<void()> done) {
     cancel();
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    if (!window || !native || !window->handle()) return false;
-    auto* surface = static_cast<wl_surface*>(native->nativeResourceForWindow("surface", window));
+    wl_surface* surface = surfaceOf(window);
     if (!surface || !listen(wl_surface_frame(surface), std::move(done))) return false;
     if (commitNow) wl_surface_commit(surface);
     return true;

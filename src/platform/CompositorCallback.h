@@ -1,7 +1,8 @@
-// A callback of the program's own from the Wayland compositor, on the toolkit's connection: a
-// frame callback on a window's surface (the compositor has shown a commit of it) or a round trip
-// (the compositor has answered every request made before it). Neither asks the toolkit for a
-// paint: each paint of a widget window takes a new buffer while the compositor holds the last.
+// What the program asks of the Wayland compositor itself, on the toolkit's connection, for a
+// window: a frame callback on its surface (the compositor has shown a commit of it), a round trip
+// (the compositor has answered every request made before it), a commit of the surface as it
+// stands. None asks the toolkit for a paint: each paint of a widget window takes a new buffer
+// while the compositor holds the last.
 #pragma once
 
 #include <functional>
@@ -33,5 +34,9 @@ class CompositorCallback {
     wl_callback* callback_ = nullptr;
     std::function<void()> done_;
 };
+
+// Commits the window's Wayland surface as it stands (no new buffer, no paint); false where the
+// window has none.
+bool commitSurface(QWindow* window);
 
 }  // namespace platform

@@ -120,6 +120,8 @@ class GLWindow : public QWindow {
     static constexpr int kBootstrapIntervalMs = 200;
     bool everExposed_ = false;
     bool mainWindowShown_ = false;
+    // The first frame after the hold is followed by a commit of the main window's surface.
+    bool commitMainWindowAfterSwap_ = false;
     // A press that closed a menu: it and its drag and release are not the view's.
     bool pressClosedMenu_ = false;
     QElapsedTimer bootstrap_;  // since the last frame swapped before the first exposure

@@ -9,7 +9,9 @@
 
 #include <QOpenGLContext>
 #include <QScreen>
+#include <QWidget>
 
+#include "platform/CompositorCallback.h"
 #include "platform/GLWindow.h"
 
 namespace platform {
@@ -21,7 +23,9 @@ void GLWindow::noteMainWindowRemade() {
 void GLWindow::noteMainWindowShown() {
     if (mainWindowShown_) return;
     mainWindowShown_ = true;
-    if (view_ && policy_.holdFirstFrames) view_->setNeedsDisplay(true);
+    if (!policy_.holdFirstFrames) return;
+    commitMainWindowAfterSwap_ = true;
+    if (view_) view_->setNeedsDisplay(true);
 }
 
 void GLWindow::requestFrame() {
@@ -55,6 +59,16 @@ bool GLWindow::present() {
     if (view_ && view_->needsDisplay()) view_->setNeedsDisplay(false);
     context_->swapBuffers(this);
     pacer_.presented();
+    // Held past the main window's last commit, the view's first buffer would not be shown on
+    // Weston 10, which gives a new subsurface its place only at a repaint of its parent's output,
+    // and asks for none at the subsurface's own commits (the view stayed blank on its X11
+    // backend until another window's repaint): the main window's surface is committed as it
+    // stands, with no paint and no new buffer.
+    if (commitMainWindowAfterSwap_) {
+        commitMainWindowAfterSwap_ = false;
+        if (QWidget* top = container_ ? container_->window() : nullptr)
+            commitSurface(top->windowHandle());
+    }
     // The driver has taken a back buffer of the present size: the frame again, in it.
     if (stale && view_) view_->setNeedsDisplay(true);
     return true;

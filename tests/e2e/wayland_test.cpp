@@ -1035,7 +1035,9 @@ INSTANTIATE_TEST_SUITE_P(Compositors, MenusOnWayland,
 // With the pointer over Weston's output when the program starts (on Weston's X11 backend, moved
 // there through XTest), the window is mapped under it and gets the pointer's enter at once: the
 // view shows all the same. A wait for the compositor's showing of the main window that took the
-// toolkit's update requests without a paint once left the view held for good here.
+// toolkit's update requests without a paint once left the view held for good here; a wait that
+// paints nothing left the view's first frames unshown (in 2 of 12 runs of the sanitized build)
+// until the main window's surface was committed after them.
 TEST(OnWestonOnX11, TheViewShowsWithThePointerOverTheOutputAtTheStart) {
     Compositor compositor(Compositor::Kind::WestonOnX11);
     ASSERT_EQ(compositor.error(), "");
