@@ -1,8 +1,9 @@
 // The view's presentation policy: when a frame is drawn (at the display's pace, see
 // FramePacing.h) and when a finished one is handed to the window system, and what is done to it
-// first. Frames are held until the compositor has shown the main window, presented now and then
-// before the first exposure, the alpha made opaque, and a frame drawn into a back buffer of a
-// stale size replaced (the entries of Workarounds.h; WORKAROUNDS.md says where each is needed).
+// first. Frames are held until the compositor has shown the main window (the first one after
+// that followed by a commit of the main window's surface), presented now and then before the
+// first exposure, the alpha made opaque, and a frame drawn into a back buffer of a stale size
+// replaced (the entries of Workarounds.h; WORKAROUNDS.md says where each is needed).
 #include <EGL/egl.h>
 #include <GL/gl.h>
 #include <dlfcn.h>
@@ -61,9 +62,9 @@ bool GLWindow::present() {
     pacer_.presented();
     // Held past the main window's last commit, the view's first buffer would not be shown on
     // Weston 10, which gives a new subsurface its place only at a repaint of its parent's output,
-    // and asks for none at the subsurface's own commits (the view stayed blank on its X11
-    // backend until another window's repaint): the main window's surface is committed as it
-    // stands, with no paint and no new buffer.
+    // and asks for none at the subsurface's own commits (the view stayed unshown on its X11
+    // backend): the main window's surface is committed as it stands, with no paint and no new
+    // buffer.
     if (commitMainWindowAfterSwap_) {
         commitMainWindowAfterSwap_ = false;
         if (QWidget* top = container_ ? container_->window() : nullptr)
