@@ -126,6 +126,8 @@ class GLWindow : public QWindow {
     bool everExposed_ = false;
     bool mainWindowShown_ = false;
     QPointer<QWindow> watchedParent_;  // the parent window whose exposure is watched
+    // The first frame after the hold is followed by a commit of the main window's surface.
+    bool commitMainWindowAfterSwap_ = false;
     // A press that closed a menu: it and its drag and release are not the view's.
     bool pressClosedMenu_ = false;
     QElapsedTimer bootstrap_;  // since the last frame swapped before the first exposure

@@ -3,6 +3,7 @@
 // scale (with the Help windows hidden and shown around it), and painting at its own ratio.
 #include "platform/MainWindow.h"
 
+#include <qpa/qplatformwindow.h>
 #include <QApplication>
 #include <QBackingStore>
 #include <QCloseEvent>
@@ -62,18 +63,67 @@ void MainWindow::paintEvent(QPaintEvent*) {
     // the main window before the view's first frame (on Wayland the view is a subsurface with
     // buffers of its own).
     if (QWidget* central = centralWidget()) QPainter(this).fillRect(central->geometry(), Qt::black);
-    if (painted_) return;
-    painted_ = true;
-    // The first update request after the first paint has been committed comes with the
-    // compositor's first frame callback of the main window. sway sends it just before the
-    // configure that tiles the window, in the same burst: the window has its size once a
-    // second request has come, after that configure has been applied.
+    if (shown_) return;
+    paintedSize_ = platformSize();
+    if (!painted_) {
+        painted_ = true;
+        askFrame(false);
+        QTimer::singleShot(0, this, [this] {
+            if (QWindow* w = windowHandle()) w->installEventFilter(this);
+        });
+    } else if (frameOnNextPaint_) {
+        frameOnNextPaint_ = false;
+        askFrame(false);
+    }
+}
+
+// The size the compositor last configured, as the toolkit has applied it (its platform window's,
+// set as it acks the configure, before the window's own geometry follows).
+QSize MainWindow::platformSize() const {
+    QWindow* w = windowHandle();
+    return w && w->handle() ? w->handle()->geometry().size() : QSize();
+}
+
+// The compositor's showing of the window is learnt from frame callbacks of the program's own,
+// never from the toolkit's update requests: a widget window repaints whole for each of those,
+// into a second buffer of its size while the compositor still holds the first. The first rides
+// the first paint's commit; each later one the paint at a newly configured size, or a commit of
+// the surface as it stands. sway sends the first callback just before the configure that tiles
+// the window, in the same burst: each callback is followed by a round trip, after which every
+// configure sent with it has been applied.
+void MainWindow::askFrame(bool commitNow) {
+    frameSize_ = paintedSize_;
+    if (frame_.frame(windowHandle(), commitNow, [this] { frameCame(); })) return;
     QTimer::singleShot(0, this, [this] {
-        if (QWindow* w = windowHandle()) {
-            w->installEventFilter(this);
+        QWindow* w = windowHandle();
+        // An X client (of a compositor's Xwayland, where the first frames are held too) has no
+        // frame callbacks: the toolkit's second update request after the first paint, which
+        // come on its timer once that paint has gone out, stands for the compositor's showing.
+        // An X window's repaint takes no buffer of the compositor's.
+        if (w && !isWaylandPlatform(QGuiApplication::platformName().toStdString())) {
+            countUpdates_ = true;
             w->requestUpdate();
+        } else {
+            noteShown();
         }
     });
+}
+
+void MainWindow::frameCame() {
+    ++frames_;
+    if (!trip_.roundTrip([this] { QTimer::singleShot(0, this, [this] { settle(); }); })) settle();
+}
+
+// Shown once a second callback has come for a commit at the size the window still has.
+void MainWindow::settle() {
+    if (shown_) return;
+    QSize now = platformSize();
+    if (frames_ >= 2 && frameSize_ == now)
+        noteShown();
+    else if (paintedSize_ == now)
+        askFrame(true);
+    else
+        frameOnNextPaint_ = true;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
@@ -87,15 +137,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
         update();
     }
     if (!painted_ || shown_) return QMainWindow::eventFilter(watched, e);
-    if (e->type() == QEvent::UpdateRequest) {
+    if (countUpdates_ && e->type() == QEvent::UpdateRequest) {
         if (++updates_ == 1)
             w->requestUpdate();
         else
             noteShown();
     } else if (e->type() == QEvent::Expose && w->isExposed()) {
-        // A frame callback that came after Qt 6.4 had stopped waiting for it (a tenth of a
-        // second, easily passed on a busy machine) exposes the window again but leaves the
-        // update request pending for good.
+        // Exposed again after its first paint: at the size of a configure that followed it
+        // (sway's tiling), or after a frame callback that came when Qt 6.4 had stopped waiting
+        // for it (a tenth of a second, easily passed on a busy machine).
         QTimer::singleShot(0, this, [this] { noteShown(); });
     }
     return QMainWindow::eventFilter(watched, e);
@@ -133,6 +183,8 @@ void MainWindow::repaintDecorations() {
 void MainWindow::noteShown() {
     if (shown_) return;
     shown_ = true;
+    frame_.cancel();
+    trip_.cancel();
     if (QWindow* w = windowHandle()) w->removeEventFilter(this);
     for (const HiddenWindow& hidden : hiddenWindows_)
         if (hidden.window) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ApplicationImpl.h"
+#include "platform/CompositorCallback.h"
 #include "platform/ScaleWatch.h"
 
 namespace platform {
@@ -35,8 +36,19 @@ class MainWindow : public QMainWindow {
     void followScreenScale();
     void paintAtWindowScale();
     void repaintDecorations();
-    bool painted_ = false, shown_ = false;
-    int updates_ = 0;  // update requests seen since the first paint
+    // Until the compositor has shown the window: its callbacks, and the sizes they concern.
+    void askFrame(bool commitNow);
+    void frameCame();
+    void settle();
+    QSize platformSize() const;
+    bool painted_ = false, shown_ = false, frameOnNextPaint_ = false;
+    int frames_ = 0;  // frame callbacks come since the first paint
+    // Off Wayland: the toolkit's update requests counted since the first paint instead.
+    bool countUpdates_ = false;
+    int updates_ = 0;
+    QSize paintedSize_;  // the size at the last paint
+    QSize frameSize_;    // the size at the commit the pending frame callback rides
+    CompositorCallback frame_, trip_;
     ScaleWatch scale_;
     bool repaintOnExposure_ = false;
     // The Help menu's windows, while the window is made anew.

@@ -1,9 +1,10 @@
 // The view's presentation policy: when a frame is drawn (at the display's pace, see
 // FramePacing.h) and when a finished one is handed to the window system, and what is done to it
-// first. Frames are held until the compositor has shown the main window, presented now and then
-// before the first exposure, the alpha made opaque, a frame drawn into a back buffer of a stale
-// size replaced, and the window exposed again with the main window (the entries of
-// Workarounds.h; WORKAROUNDS.md says where each is needed).
+// first. Frames are held until the compositor has shown the main window (the first one after
+// that followed by a commit of the main window's surface), presented now and then before the
+// first exposure, the alpha made opaque, a frame drawn into a back buffer of a stale size
+// replaced, and the window exposed again with the main window (the entries of Workarounds.h;
+// WORKAROUNDS.md says where each is needed).
 #include <EGL/egl.h>
 #include <GL/gl.h>
 #include <dlfcn.h>
@@ -12,7 +13,9 @@
 #include <qpa/qwindowsysteminterface.h>
 #include <QOpenGLContext>
 #include <QScreen>
+#include <QWidget>
 
+#include "platform/CompositorCallback.h"
 #include "platform/GLWindow.h"
 #include "platform/Workarounds.h"
 
@@ -25,7 +28,9 @@ void GLWindow::noteMainWindowRemade() {
 void GLWindow::noteMainWindowShown() {
     if (mainWindowShown_) return;
     mainWindowShown_ = true;
-    if (view_ && policy_.holdFirstFrames) view_->setNeedsDisplay(true);
+    if (!policy_.holdFirstFrames) return;
+    commitMainWindowAfterSwap_ = true;
+    if (view_) view_->setNeedsDisplay(true);
 }
 
 void GLWindow::watchParent() {
@@ -80,6 +85,16 @@ bool GLWindow::present() {
     if (view_ && view_->needsDisplay()) view_->setNeedsDisplay(false);
     context_->swapBuffers(this);
     pacer_.presented();
+    // Held past the main window's last commit, the view's first buffer would not be shown on
+    // Weston 10, which gives a new subsurface its place only at a repaint of its parent's output,
+    // and asks for none at the subsurface's own commits (the view stayed unshown on its X11
+    // backend): the main window's surface is committed as it stands, with no paint and no new
+    // buffer.
+    if (commitMainWindowAfterSwap_) {
+        commitMainWindowAfterSwap_ = false;
+        if (QWidget* top = container_ ? container_->window() : nullptr)
+            commitSurface(top->windowHandle());
+    }
     // The driver has taken a back buffer of the present size: the frame again, in it.
     if (stale && view_) view_->setNeedsDisplay(true);
     return true;

@@ -24,8 +24,10 @@ void MainWindow::followScreenScale() {
     scale_.note();
     if (!stale) return;
     if (app_->view) hosting::mainWindowRemade(*app_->view);
-    painted_ = shown_ = false;
-    updates_ = 0;
+    painted_ = shown_ = frameOnNextPaint_ = false;
+    frames_ = 0;
+    frame_.cancel();
+    trip_.cancel();
     Qt::WindowStates states = windowState();
     closeMenus();
     // The Help menu's windows would close with the main window: they are hidden first and come

@@ -4,11 +4,11 @@
 // keys that reach the view, labels of the display's scale, also after the window moves to an
 // output of another scale and after a change of the output's scale while it runs, drags that
 // pan by points at every scale, activation changes that repaint nothing of the main window, no
-// frame handed over as drawn into a back buffer of a stale size, the touchpad gestures asked for
-// on the seat's pointer, pans and dollies from fractional pointer positions, quick wheel runs
-// there and back, and the camera keys with their repeats. The first picture, a drag and the keys
-// after menus also with the program as an X client of each compositor's Xwayland (Qt's xcb
-// platform).
+// frame handed over as drawn into a back buffer of a stale size, one main-window buffer at its
+// tiled size through the first minute, the touchpad gestures asked for on the seat's pointer,
+// pans and dollies from fractional pointer positions, quick wheel runs there and back, and the
+// camera keys with their repeats. The first picture, a drag and the keys after menus also with
+// the program as an X client of each compositor's Xwayland (Qt's xcb platform).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -617,6 +617,24 @@ TEST_F(OnSwayLogged, ActivationChangesRepaintNothingOfTheMainWindow) {
     EXPECT_EQ(program->waitForExit(5000), 0);
 }
 
+// In a client's protocol log: the first view's surface and its parent, the main window's.
+bool firstSurfaces(const std::string& log, std::string* view, std::string* main) {
+    std::smatch m;
+    if (!std::regex_search(
+            log, m,
+            std::regex(R"(get_subsurface\(new id wl_subsurface@\d+, (wl_surface@\d+), )"
+                       R"((wl_surface@\d+)\))")))
+        return false;
+    *view = m[1].str(), *main = m[2].str();
+    return true;
+}
+
+// The size a wl_shm buffer was made at.
+struct BufferSize {
+    int width = 0, height = 0;
+    bool operator==(const BufferSize& o) const { return width == o.width && height == o.height; }
+};
+
 // In a client's protocol log: the size of the view's buffer that the compositor holds (the last
 // one committed; 0 x 0 before the first) at the main window's first commit of a buffer at its
 // final size, and that final size of the view. sway shows a new window only once it has a buffer
@@ -630,16 +648,9 @@ struct FirstShown {
 FirstShown firstShown(const std::string& log) {
     FirstShown f;
     std::smatch m;
-    if (!std::regex_search(
-            log, m,
-            std::regex(R"(get_subsurface\(new id wl_subsurface@\d+, (wl_surface@\d+), )"
-                       R"((wl_surface@\d+)\))")))
-        return f;
-    std::string view = m[1].str(), main = m[2].str();
-    struct Size {
-        int width = 0, height = 0;
-        bool operator==(const Size& o) const { return width == o.width && height == o.height; }
-    };
+    std::string view, main;
+    if (!firstSurfaces(log, &view, &main)) return f;
+    using Size = BufferSize;
     std::map<std::string, Size> buffers;  // the newest buffer of each id (ids are reused)
     std::map<std::string, Size> attached, committed;
     std::vector<Size> mainCommits;
@@ -736,6 +747,69 @@ TEST(OnSway, AFrameDrawnIntoAStaleBackBufferIsHandedOverBlack) {
     EXPECT_EQ(litAtAnotherSize, 0) << all;
     std::printf("%d of %zu frames drawn into a back buffer of another size\n", atAnotherSize,
                 swaps.size());
+}
+
+// In a client's protocol log: the buffers made at the size of the main window's last buffer
+// (the view's, smaller by the menu bar, are never of that size), each made buffer counted once
+// however often its id is reused, and how many buffers the view has committed.
+struct MainBuffers {
+    int atLastSize = 0;
+    int width = 0, height = 0;  // the main window's last buffer
+    int viewCommits = 0;
+};
+
+MainBuffers mainBuffers(const std::string& log) {
+    MainBuffers b;
+    std::smatch m;
+    std::string view, main;
+    if (!firstSurfaces(log, &view, &main)) return b;
+    const std::string viewAttach = "-> " + view + ".attach(wl_buffer@";
+    const std::string mainAttach = "-> " + main + ".attach(";
+    std::map<std::string, BufferSize> buffers;  // the newest buffer of each id
+    std::vector<BufferSize> made;
+    BufferSize last;
+    static const std::regex created(
+        R"(create_buffer\(new id (wl_buffer@\d+), -?\d+, (\d+), (\d+),)");
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("create_buffer(") != std::string::npos &&
+            std::regex_search(line, m, created)) {
+            BufferSize size{std::stoi(m[2].str()), std::stoi(m[3].str())};
+            buffers[m[1].str()] = size;
+            made.push_back(size);
+        } else if (line.find(viewAttach) != std::string::npos) {
+            ++b.viewCommits;
+        } else if (size_t at = line.find(mainAttach); at != std::string::npos) {
+            std::string id = line.substr(at + mainAttach.size());
+            last = buffers[id.substr(0, id.find(','))];
+        }
+    }
+    b.width = last.width, b.height = last.height;
+    for (const BufferSize& size : made)
+        if (last.width > 0 && size == last) ++b.atLastSize;
+    return b;
+}
+
+// Tiled by the compositor, the main window has one buffer at its size through the start and the
+// first minute that follows (the view's 3600 frames at the spin's 60 Hz), as a plain widget
+// window does: the program's wait for the compositor to show the window (before the view
+// presents) paints nothing of its own. A paint while the compositor still holds the window's
+// buffer takes a second one of its size (5 MiB here).
+TEST_F(OnSwayLogged, TheMainWindowHasOneBufferAtItsTiledSizeThroughItsFirstMinute) {
+    ASSERT_TRUE(waitFor(
+        [&] {
+            MainBuffers b = mainBuffers(program->errorOutput());
+            return b.viewCommits >= 3600 || b.atLastSize > 1;
+        },
+        300000))
+        << "the view stopped presenting";
+    MainBuffers b = mainBuffers(program->errorOutput());
+    EXPECT_EQ(b.width, shot.width);
+    EXPECT_EQ(b.height, shot.height);
+    EXPECT_EQ(b.atLastSize, 1) << "buffers of " << b.width << " x " << b.height;
+    EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
+    EXPECT_EQ(program->waitForExit(5000), 0);
 }
 
 // The centre of the cube's faces: the coloured pixels in the view (not the black of the background
@@ -1123,7 +1197,9 @@ TEST(Diagnostics, ThroughXwaylandNameTheCompositorBehindIt) {
 // With the pointer over Weston's output when the program starts (on Weston's X11 backend, moved
 // there through XTest), the window is mapped under it and gets the pointer's enter at once: the
 // view shows all the same. A wait for the compositor's showing of the main window that took the
-// toolkit's update requests without a paint once left the view held for good here.
+// toolkit's update requests without a paint once left the view held for good here; a wait that
+// paints nothing left the view's first frames unshown (in 2 of 12 runs of the sanitized build)
+// until the main window's surface was committed after them.
 TEST(OnWestonOnX11, TheViewShowsWithThePointerOverTheOutputAtTheStart) {
     Compositor compositor(Compositor::Kind::WestonOnX11);
     ASSERT_EQ(compositor.error(), "");
