@@ -84,18 +84,31 @@ class UnderOpenbox : public testing::Test {
     }
     // Opens a menu by its mnemonic (Alt+letter) and waits until it takes keys: a pop-up menu is
     // a window of its own that the window manager does not manage (override-redirect), and it
-    // holds the keyboard grab while open.
+    // grabs the keyboard while open, which the window that had the focus (the view or one of
+    // its ancestors) hears as a FocusOut of the grab's mode. Heard, not probed with a grab of the
+    // test's own: one held for a moment as the menu opens makes the menu's grab fail for good.
     void openMenu(const char* letter) {
-        desktop.tap(letter, {"Alt_L"});
-        ASSERT_TRUE(waitFor([&] { return popups() > 0 && keyboardGrabbed(); })) << "no menu opened";
-    }
-    bool keyboardGrabbed() {
         Display* d = desktop.display();
-        int result = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync,
-                                   CurrentTime);
-        if (result == GrabSuccess) XUngrabKeyboard(d, CurrentTime);
+        Window root = DefaultRootWindow(d), parent, *children = nullptr;
+        unsigned count = 0;
+        for (Window w = view; w != 0 && w != root; w = parent) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, w, &a))
+                XSelectInput(d, w, a.your_event_mask | FocusChangeMask);
+            if (!XQueryTree(d, w, &root, &parent, &children, &count)) break;
+            if (children) XFree(children);
+        }
         desktop.sync();
-        return result == AlreadyGrabbed;
+        XEvent e;
+        while (XCheckMaskEvent(d, FocusChangeMask, &e)) {
+        }
+        desktop.tap(letter, {"Alt_L"});
+        bool grabbed = false;
+        ASSERT_TRUE(waitFor([&] {
+            while (XCheckMaskEvent(d, FocusChangeMask, &e))
+                if (e.type == FocusOut && e.xfocus.mode == NotifyGrab) grabbed = true;
+            return grabbed && popups() > 0;
+        })) << "no menu opened";
     }
     int popups() {
         Display* d = desktop.display();
