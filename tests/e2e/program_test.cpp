@@ -9,9 +9,12 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 
+#include "e2e/Compositor.h"
 #include "e2e/ProgramDriver.h"
 #include "platform/RendererThreads.h"
 
@@ -131,38 +134,59 @@ int rasteriserThreads(const std::map<std::string, int>& names) {
 
 // Once the first frame is on the screen: Mesa's software renderer runs with the threads that
 // suit the screen and the cores (see RendererThreads.h) unless the user chose a number, and the
-// thread that loads fontconfig at start is gone.
+// thread that loads fontconfig at start is gone. On a small screen of an X server of its own the
+// choice is the fewest threads, fewer than llvmpipe's own one per core wherever there are more
+// than two cores; on the test's 1280 x 1024 display it is fewer only on more than eight.
 TEST_F(Ending, StartsTheRenderersThreadsAsChosenAndNoneOfItsOwnIsLeft) {
     cpu_set_t cores;
     ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
-    Display* d = desktop.display();
-    const long pixels =
-        long(DisplayWidth(d, DefaultScreen(d))) * DisplayHeight(d, DefaultScreen(d));
+    const int coreCount = CPU_COUNT(&cores);
+    if (coreCount <= 2)
+        std::printf("on %d cores the count chosen for any screen is llvmpipe's own\n", coreCount);
     struct Case {
         const char* name;
+        const char* screen;  // the size of an X server of the case's own; none: the test's display
         std::vector<std::string> environment;
-        int rasterisers;
+        int rasterisers;  // 0: as chosen for the screen and the cores
     } cases[] = {
-        {"by_default", {"LP_NUM_THREADS"}, platform::rendererThreadsFor(pixels, CPU_COUNT(&cores))},
-        {"as_the_user_chose", {"LP_NUM_THREADS=3"}, 3},
+        {"by_default", nullptr, {"LP_NUM_THREADS"}, 0},
+        {"on_a_small_screen", "640x480", {"LP_NUM_THREADS"}, 0},
+        {"as_the_user_chose", nullptr, {"LP_NUM_THREADS=3"}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Program program(c.environment);
-        Window window = desktop.waitForWindow(10000, program.pid());
+        std::unique_ptr<e2e::XServer> server;
+        std::unique_ptr<Desktop> own;
+        std::vector<std::string> environment = c.environment;
+        if (c.screen) {
+            server = std::make_unique<e2e::XServer>(c.screen);
+            ASSERT_EQ(server->error(), "");
+            own = std::make_unique<Desktop>(server->display().c_str());
+            ASSERT_TRUE(own->ok());
+            for (const std::string& setting : server->clientEnvironment())
+                environment.push_back(setting);
+        }
+        Desktop& screen = own ? *own : desktop;
+        Display* d = screen.display();
+        const long pixels =
+            long(DisplayWidth(d, DefaultScreen(d))) * DisplayHeight(d, DefaultScreen(d));
+        const int rasterisers =
+            c.rasterisers ? c.rasterisers : platform::rendererThreadsFor(pixels, coreCount);
+        Program program(environment);
+        Window window = screen.waitForWindow(10000, program.pid());
         ASSERT_NE(window, 0u) << program.errorOutput();
-        Window view = desktop.viewWindow(window);
+        Window view = screen.viewWindow(window);
         long ink = 0;
         for (int i = 0; i < 200 && ink == 0; ++i) {
             double x, y;
-            desktop.screenshot(view).inkCentre(&x, &y, &ink);
+            screen.screenshot(view).inkCentre(&x, &y, &ink);
             if (ink == 0) e2e::sleepMilliseconds(50);
         }
         ASSERT_GT(ink, 0) << "no frame was drawn";
         std::map<std::string, int> names = threadNames(program.pid());
-        EXPECT_EQ(rasteriserThreads(names), c.rasterisers);
+        EXPECT_EQ(rasteriserThreads(names), rasterisers);
         EXPECT_EQ(names.count("fontconfig"), 0u) << "the font loader outlived the start-up";
-        desktop.sendDeleteWindow(window);
+        screen.sendDeleteWindow(window);
         EXPECT_EQ(program.waitForExit(2000), 0);
     }
 }
