@@ -751,24 +751,6 @@ TEST(OnSway, ARightDragPansByPointsAtEveryScale) {
     ASSERT_TRUE(compositor.swaymsg("output HEADLESS-1 resolution 1280x1024 scale 1"));
 }
 
-// A virtual keyboard that stays on sway's seat while it lives. Each of wtype's keyboards goes
-// once its keys are typed, and with the last one the program loses the keyboard focus, which
-// closes an open menu.
-class HeldKeyboard {
-  public:
-    explicit HeldKeyboard(const Compositor& c)
-        : pid_(c.start({"wtype", "-k", "Shift_R", "-s", "600000"})) {}
-    ~HeldKeyboard() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    bool ok() const { return pid_ > 0; }
-
-  private:
-    pid_t pid_;
-};
-
 // A key with a modifier or none ("alt", "ctrl").
 struct Key {
     const char* name;  // an X keysym name: "F10", "Escape", "v"
@@ -776,15 +758,12 @@ struct Key {
 };
 
 // Keys and a left drag on the compositor's seat, at the output's logical pixels: on sway through
-// wtype (a keyboard held on the seat all along) and the virtual pointer, on Weston's X11 backend
-// through XTest into the output's window.
+// wtype and the virtual pointer, on Weston's X11 backend through XTest into the output's window.
 class Seat {
   public:
     explicit Seat(const Compositor& c) : compositor_(c) {
         if (c.kind() == Compositor::Kind::Sway) {
-            keyboard_ = std::make_unique<HeldKeyboard>(c);
             pointer_ = std::make_unique<VirtualPointer>(c.socketPath());
-            if (!keyboard_->ok()) error_ = "no keyboard held";
             if (!pointer_->error().empty()) error_ = pointer_->error();
         } else {
             output_ = desktop_.ok() ? desktop_.waitForWindow(5000, 0, Compositor::kOutputTitle) : 0;
@@ -799,7 +778,7 @@ class Seat {
     const std::string& error() const { return error_; }
 
     bool tap(Key key) {
-        if (!keyboard_) {
+        if (!pointer_) {
             const char* mod = modifierKeysym(key);
             desktop_.tap(key.name,
                          mod ? std::vector<const char*>{mod} : std::vector<const char*>{});
@@ -815,7 +794,7 @@ class Seat {
     // serial of the latest key event, and an instant release would already have replaced it
     // (a person's release comes long after the menu has opened).
     bool tapUntil(Key key, const std::function<bool()>& condition) {
-        if (keyboard_) return tap(key) && condition();
+        if (pointer_) return tap(key) && condition();
         const char* mod = modifierKeysym(key);
         if (mod) desktop_.key(mod, true);
         desktop_.key(key.name, true);
@@ -853,7 +832,6 @@ class Seat {
         return std::string(key.modifier) == "alt" ? "Alt_L" : "Control_L";
     }
     const Compositor& compositor_;
-    std::unique_ptr<HeldKeyboard> keyboard_;
     std::unique_ptr<VirtualPointer> pointer_;
     e2e::Desktop desktop_;
     Window output_ = 0;
@@ -1177,17 +1155,13 @@ bool waitFor(const Compositor& c, Screenshot* shot, Done done, int guardMillisec
     return false;
 }
 
-// The program on sway with a virtual pointer, its spin stopped. A virtual keyboard stays on the
-// seat throughout (a wtype that only waits): each wtype call brings a keyboard of its own and
-// takes it away when done, and were it the only one, the program would lose the seat's keyboard
-// each time. Keys repeat only after ten seconds: Wayland clients repeat keys themselves, and on
-// a busy machine the release of a tap can reach the program after the usual 600 ms. Even so a
-// busy machine now and then loses a typed key: the menu commands are typed again until the
-// picture shows their effect.
+// The program on sway with a virtual pointer, its spin stopped. Keys repeat only after ten
+// seconds: Wayland clients repeat keys themselves, and on a busy machine the release of a tap can
+// reach the program after the usual 600 ms. Even so a busy machine now and then loses a typed
+// key: the menu commands are typed again until the picture shows their effect.
 struct StillProgram {
     Compositor compositor{Compositor::Kind::Sway};
     bool slowRepeat = compositor.swaymsg("input type:keyboard repeat_delay 10000");
-    Program keyboard{compositor.clientEnvironment(), {"-s", "3600000"}, "wtype"};
     VirtualPointer pointer{compositor.socketPath()};
     Program program{compositor.clientEnvironment()};
     Screenshot shot;
