@@ -889,11 +889,12 @@ TEST_P(MenusOnWayland, AfterAMenuClosesKeysReachTheViewAndAPressInTheViewOnlyClo
         const char* name;
         Key open;
         std::optional<Key> close;  // none: a press and drag in the view
+        bool resets = false;       // the cube turns back to where it started
     } cases[] = {
         {"f10_then_escape", {"F10"}, Key{"Escape"}},
         {"f10_twice", {"F10"}, Key{"F10"}},
         {"alt_v_then_escape", {"v", "alt"}, Key{"Escape"}},
-        {"alt_v_then_reset_view", {"v", "alt"}, Key{"r"}},
+        {"alt_v_then_reset_view", {"v", "alt"}, Key{"r"}, true},
         {"alt_v_then_a_press_in_the_view", {"v", "alt"}, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -913,11 +914,19 @@ TEST_P(MenusOnWayland, AfterAMenuClosesKeysReachTheViewAndAPressInTheViewOnlyClo
             ASSERT_TRUE(seat.drag(cx, view.y1 - 100, 80));
         ASSERT_TRUE(waitForShot(compositor, &shot, [&] { return !menuShows(shot, view); }))
             << "the menu closed";
+        // The picture as closing the menu left it, before h: with Reset View its frame shown
+        // (the menu may vanish before it), then still; a later frame of it would pass for h's.
+        if (c.resets) {
+            ASSERT_TRUE(waitForShot(compositor, &shot, [&] {
+                return before.differingPixelsIn(shot, cx - 120, cy - 60, 240, 180, 20) >= 100;
+            })) << "Reset View did not turn the cube back";
+        }
+        Screenshot closed;
+        ASSERT_TRUE(waitForStillPicture(compositor, &closed));
         if (!c.close) {
-            EXPECT_LT(before.differingPixelsIn(shot, cx - 120, cy - 60, 240, 180, 20), 100)
+            EXPECT_LT(before.differingPixelsIn(closed, cx - 120, cy - 60, 240, 180, 20), 100)
                 << "the press turned the cube";
         }
-        Screenshot closed = shot;
         ASSERT_TRUE(seat.tap({"h"}));
         EXPECT_TRUE(waitForShot(compositor, &shot, [&] {
             return helpChange(closed, shot, view) > 500;
