@@ -882,8 +882,9 @@ TEST_P(MenusOnWayland, AfterAMenuClosesKeysReachTheViewAndAPressInTheViewOnlyClo
     ViewBox view;
     ASSERT_TRUE(waitForView(compositor, &shot, &view)) << program.errorOutput();
     const int cx = (view.x0 + view.x1) / 2, cy = (view.y0 + view.y1) / 2;
-    // A first click in the view (Weston gives the window the keyboard on it).
-    ASSERT_TRUE(seat.drag(cx, view.y1 - 100, 0));
+    // A first drag in the view (Weston gives the window the keyboard on its press) turns the
+    // cube away from where it starts, for Reset View to turn it back however little it spun.
+    ASSERT_TRUE(seat.drag(cx, view.y1 - 100, 200));
     ASSERT_TRUE(seat.tap({"a", "ctrl"}));  // the spin stops
     struct Case {
         const char* name;
