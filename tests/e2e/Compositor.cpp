@@ -97,9 +97,9 @@ Compositor::Compositor(Kind kind) : kind_(kind) {
         clientRuntime_ = mine;
         // A keyboard on the seat from before the first client to the end. Without it each of
         // type()'s keyboards is the seat's only one: the seat gains the keyboard as wtype starts
-        // and loses it as wtype ends, and the client makes a new wl_keyboard each time, which a
-        // loaded client has not yet made when wtype's keys come (they are lost), and it loses
-        // the keyboard focus each time (an open menu closes).
+        // and loses it as wtype ends, the client makes a new wl_keyboard and takes the focus
+        // again each time (an open menu closes), and under load a key on such a new keyboard
+        // now and then reached the client and was never taken.
         keyboard_ = start({"wtype", "-s", "3600000"});  // a keyboard that only waits
         if (keyboard_ < 0 || !waitFor([&] {
                 std::string seats;
