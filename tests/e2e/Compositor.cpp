@@ -110,6 +110,20 @@ Compositor::Compositor(Kind kind, bool xwayland) : kind_(kind) {
             return;
         }
         clientRuntime_ = mine;
+        // A keyboard on the seat from before the first client to the end. Without it each of
+        // type()'s keyboards is the seat's only one: the seat gains the keyboard as wtype starts
+        // and loses it as wtype ends, the client makes a new wl_keyboard and takes the focus
+        // again each time (an open menu closes), and under load a key on such a new keyboard
+        // now and then reached the client and was never taken.
+        keyboard_ = start({"wtype", "-s", "3600000"});  // a keyboard that only waits
+        if (keyboard_ < 0 || !waitFor([&] {
+                std::string seats;
+                return swaymsg({"-t", "get_seats"}, &seats) &&
+                       seats.find("\"type\": \"keyboard\"") != std::string::npos;
+            })) {
+            error_ = "no keyboard on the seat";
+            return;
+        }
     }
     if (xwayland) {
         std::smatch m;
@@ -143,6 +157,7 @@ int connectToSocket(const std::string& path) {
 }
 
 Compositor::~Compositor() {
+    stopProcess(&keyboard_, SIGTERM);
     stopProcess(&pid_, SIGTERM);
     if (!clientRuntime_.empty() && clientRuntime_ != runtime_) run({"rm", "-rf", clientRuntime_});
     if (!runtime_.empty()) {
@@ -307,8 +322,9 @@ pid_t Compositor::start(const std::vector<std::string>& argv) const {
 }
 
 bool Compositor::type(const std::vector<std::string>& arguments) const {
-    // A new virtual keyboard each time: the pause lets the client take its keymap first.
-    std::vector<std::string> argv = {"wtype", "-s", "400"};
+    // A new virtual keyboard each time, beside the one held on the seat: at its first key sway
+    // makes it the seat's keyboard and sends the client its keymap before the key.
+    std::vector<std::string> argv = {"wtype"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return run(argv) == 0;
 }

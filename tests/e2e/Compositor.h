@@ -50,7 +50,8 @@ class Compositor {
     bool swaymsg(const std::string& command) const;
     // sway's tree of outputs, workspaces and windows (JSON); empty with Weston.
     std::string swayTree() const;
-    // Keys typed through a virtual keyboard (wtype's arguments, e.g. {"-M", "ctrl", "a"}).
+    // Keys typed through a virtual keyboard (wtype's arguments, e.g. {"-M", "ctrl", "a"}); on
+    // sway the seat holds a keyboard of the compositor's own all along besides.
     bool type(const std::vector<std::string>& arguments) const;
     // A tool started in the background with the clients' environment; its process id, or -1.
     pid_t start(const std::vector<std::string>& argv) const;
@@ -65,6 +66,7 @@ class Compositor {
     int run(const std::vector<std::string>& argv, std::string* out = nullptr) const;
     Kind kind_;
     pid_t pid_ = -1;
+    pid_t keyboard_ = -1;  // sway: the keyboard held on the seat (wtype)
     std::string runtime_, socket_, error_, xwaylandDisplay_;
     std::string clientRuntime_;  // the clients' XDG_RUNTIME_DIR
 };

@@ -188,17 +188,11 @@ TEST_F(PicturesOnSway, CopiesGiveBackTheMemoryOfTheClipboardTheyReplace) {
             ++count;
         return count;
     };
-    // On a heavily loaded machine a Ctrl+C at rest is now and then taken only with the next
-    // input (an open fault of its own, not this test's): a copy not made within four seconds is
-    // asked for again, so that the memory of thirty copies is what is measured here.
-    auto copy = [&](int) {
+    auto copy = [&](int n) {
         int before = copies();
-        bool copied = false;
-        for (int attempt = 0; attempt < 3 && !copied; ++attempt) {
-            key("c");
-            copied = waitFor([&] { return copies() > before; }, 4000);
-        }
-        EXPECT_TRUE(copied) << program->errorOutput();
+        key("c");
+        EXPECT_TRUE(waitFor([&] { return copies() > before; })) << "copy " << n << ":\n"
+                                                                << program->errorOutput();
     };
     key("a");  // the spin off: nothing but the copies allocates
     // The heap gives a picture's worth back now and then: the peaks of early and late copies

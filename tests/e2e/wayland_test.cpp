@@ -971,7 +971,7 @@ class Seat {
     // serial of the latest key event, and an instant release would already have replaced it
     // (a person's release comes long after the menu has opened).
     bool tapUntil(Key key, const std::function<bool()>& condition) {
-        if (keyboard_) return tap(key) && condition();
+        if (pointer_) return tap(key) && condition();
         const char* mod = modifierKeysym(key);
         if (mod) desktop_.key(mod, true);
         desktop_.key(key.name, true);
@@ -1087,7 +1087,10 @@ struct DrivenProgram {
         if (!waitForView(in.compositor, &shot, &view))
             return "no view; the program said: " + program->errorOutput();
         cx = (view.x0 + view.x1) / 2, cy = (view.y0 + view.y1) / 2;
-        if (!seat.drag(cx, view.y1 - 100, 0) || !seat.tap({"a", "ctrl"}))
+        // A first drag in the view (Weston gives the window the keyboard on its press) turns the
+        // cube away from where it starts, for Reset View to turn it back however little it spun;
+        // then the spin stops.
+        if (!seat.drag(cx, view.y1 - 100, 200) || !seat.tap({"a", "ctrl"}))
             return "no input on the seat";
         return "";
     }
@@ -1109,11 +1112,12 @@ TEST_P(MenusOnWayland, AfterAMenuClosesKeysReachTheViewAndAPressInTheViewOnlyClo
         const char* name;
         Key open;
         std::optional<Key> close;  // none: a press and drag in the view
+        bool resets = false;       // the cube turns back to where it started
     } cases[] = {
         {"f10_then_escape", {"F10"}, Key{"Escape"}},
         {"f10_twice", {"F10"}, Key{"F10"}},
         {"alt_v_then_escape", {"v", "alt"}, Key{"Escape"}},
-        {"alt_v_then_reset_view", {"v", "alt"}, Key{"r"}},
+        {"alt_v_then_reset_view", {"v", "alt"}, Key{"r"}, true},
         {"alt_v_then_a_press_in_the_view", {"v", "alt"}, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -1130,12 +1134,19 @@ TEST_P(MenusOnWayland, AfterAMenuClosesKeysReachTheViewAndAPressInTheViewOnlyClo
         else
             ASSERT_TRUE(seat.drag(cx, view.y1 - 100, 80));
         ASSERT_TRUE(waitUntil([&] { return !driven.menuOpen(); })) << "the menu closed";
-        ASSERT_TRUE(compositor.screenshot(&shot));
+        // The picture as closing the menu left it, before h: with Reset View its frame shown
+        // (the menu may vanish before it), then still; a later frame of it would pass for h's.
+        if (c.resets) {
+            ASSERT_TRUE(waitForShot(compositor, &shot, [&] {
+                return before.differingPixelsIn(shot, cx - 120, cy - 60, 240, 180, 20) >= 100;
+            })) << "Reset View did not turn the cube back";
+        }
+        Screenshot closed;
+        ASSERT_TRUE(waitForStillPicture(compositor, &closed));
         if (!c.close) {
-            EXPECT_LT(before.differingPixelsIn(shot, cx - 120, cy - 60, 240, 180, 20), 100)
+            EXPECT_LT(before.differingPixelsIn(closed, cx - 120, cy - 60, 240, 180, 20), 100)
                 << "the press turned the cube";
         }
-        Screenshot closed = shot;
         ASSERT_TRUE(seat.tap({"h"}));
         EXPECT_TRUE(waitForShot(compositor, &shot, [&] {
             return helpChange(closed, shot, view) > 500;
@@ -1419,17 +1430,13 @@ bool waitFor(const Compositor& c, Screenshot* shot, Done done, int guardMillisec
     return false;
 }
 
-// The program on sway with a virtual pointer, its spin stopped. A virtual keyboard stays on the
-// seat throughout (a wtype that only waits): each wtype call brings a keyboard of its own and
-// takes it away when done, and were it the only one, the program would lose the seat's keyboard
-// each time. Keys repeat only after ten seconds: Wayland clients repeat keys themselves, and on
-// a busy machine the release of a tap can reach the program after the usual 600 ms. Even so a
-// busy machine now and then loses a typed key: the menu commands are typed again until the
-// picture shows their effect.
+// The program on sway with a virtual pointer, its spin stopped. Keys repeat only after ten
+// seconds: Wayland clients repeat keys themselves, and on a busy machine the release of a tap can
+// reach the program after the usual 600 ms. Even so a busy machine now and then loses a typed
+// key: the menu commands are typed again until the picture shows their effect.
 struct StillProgram {
     Compositor compositor{Compositor::Kind::Sway};
     bool slowRepeat = compositor.swaymsg("input type:keyboard repeat_delay 10000");
-    Program keyboard{compositor.clientEnvironment(), {"-s", "3600000"}, "wtype"};
     VirtualPointer pointer{compositor.socketPath()};
     Program program{compositor.clientEnvironment()};
     Screenshot shot;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -282,7 +283,7 @@ class ScaleDrag : public Scale {
     void TearDown() override {
         for (int b : {1, 3})
             desktop.button(b, false);
-        pump();
+        EXPECT_TRUE(pumpUntil([] { return !gTrackball && !gPan; })) << "a drag did not end";
         Scale::TearDown();
     }
     void pump(int ms = 80) {
@@ -293,25 +294,31 @@ class ScaleDrag : public Scale {
         desktop.sync();
         return gltest::pumpUntil(done);
     }
+    // What a drag's events change: the camera's place and the trackball's rotation.
+    static std::array<double, 6> dragState() {
+        const GLfloat* r = gTrackBallRotation;
+        return {view()->camera.viewPos.x, view()->camera.viewPos.y, r[0], r[1], r[2], r[3]};
+    }
     // Presses at a point of the view given in points from its top-left corner, moves by
-    // (dx, dy) points in steps, and stops before the release.
+    // (dx, dy) points in steps, each one taken by the view before the next, and stops before
+    // the release.
     void drag(int button, int px, int py, int dx, int dy) {
         auto device = [this](double points) { return int(std::lround(points * s)); };
         desktop.moveTo(x + device(px), y + device(py));
-        pump();
         desktop.button(button, true);
-        pump();
+        ASSERT_TRUE(pumpUntil([button] { return button == 1 ? gTrackball : gPan; }))
+            << "the press did not reach the view";
         for (int i = 1; i <= 5; ++i) {
+            std::array<double, 6> before = dragState();
             desktop.moveTo(x + device(px + dx * i / 5.0), y + device(py + dy * i / 5.0));
-            pump(20);
+            ASSERT_TRUE(pumpUntil([&] { return dragState() != before; }))
+                << "step " << i << " did not reach the view";
         }
-        pump();
     }
 };
 
 TEST_F(ScaleDrag, APanOfAHundredPointsMovesTheCameraAsAHundredPixelsAtScaleOne) {
-    drag(3, 200, 150, 100, -50);
-    ASSERT_TRUE(gPan);
+    ASSERT_NO_FATAL_FAILURE(drag(3, 200, 150, 100, -50));
     // At the reset distance 10 a pixel pans by 1/90; the same steps at scale 1. The pointer
     // stands on whole device pixels, so at 1.25 a point such as 150 is reached as 150.4.
     auto reached = [this](int points) { return std::lround(points * s) / s; };
@@ -320,21 +327,16 @@ TEST_F(ScaleDrag, APanOfAHundredPointsMovesTheCameraAsAHundredPixelsAtScaleOne) 
     want.y -= float((reached(150) - reached(100)) / 90.0);
     EXPECT_NEAR(view()->camera.viewPos.x, want.x, 1e-6);
     EXPECT_NEAR(view()->camera.viewPos.y, want.y, 1e-6);
-    desktop.button(3, false);
-    pump();
 }
 
 TEST_F(ScaleDrag, ATurnIsTheTurnOfTheSameDragAtScaleOne) {
-    drag(1, 150, 120, 60, 30);
-    ASSERT_TRUE(gTrackball);
+    ASSERT_NO_FATAL_FAILURE(drag(1, 150, 120, 60, 30));
     // The same drag over the view's size in points.
     float want[4] = {0, 0, 0, 0};
     startTrackball(150, 120, 0, 0, 400, 300);
     rollToTrackball(210, 150, want);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(gTrackBallRotation[i], want[i]) << "component " << i;
-    desktop.button(1, false);
-    pump();
 }
 
 // Device pixels are fractions of points at 1.5 (and every odd one at 2): a horizontal pan of
