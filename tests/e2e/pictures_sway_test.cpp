@@ -172,7 +172,18 @@ TEST_F(PicturesOnSway, APictureTakenRightAfterAKeyIsTheFrameItMade) {
 
 // The memory of a replaced clipboard is given back: once the first copies are made, the resident
 // memory stays within a few MB over 30, where each copy kept its decoded picture (5 MB) before.
-TEST_F(PicturesOnSway, CopiesGiveBackTheMemoryOfTheClipboardTheyReplace) {
+// In a sanitized build the allocator keeps what is freed out of use for a while (its
+// quarantine, 256 MB): there it reuses it at once, so that what is given back shows. The leak
+// check at exit is left to the other tests: without the quarantine it reports two of
+// fontconfig's own allocations (288 bytes) as lost.
+class ClipboardMemory : public PicturesOnSway {
+  protected:
+    std::vector<std::string> moreEnvironment() override {
+        return {"ASAN_OPTIONS=quarantine_size_mb=0:detect_leaks=0"};
+    }
+};
+
+TEST_F(ClipboardMemory, CopiesGiveBackTheMemoryOfTheClipboardTheyReplace) {
     auto residentKiB = [&] {
         std::ifstream status("/proc/" + std::to_string(program->pid()) + "/status");
         long kib = -1;
