@@ -8,27 +8,29 @@
 
 namespace platform {
 
-// Both are made on the toolkit's default queue, which its event loop dispatches: `done` runs on
-// the thread that runs the toolkit's events.
-namespace {
+wl_display* waylandDisplay() {
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    return native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))
+                  : nullptr;
+}
 
-wl_surface* surfaceOf(QWindow* window) {
+wl_surface* waylandSurfaceOf(QWindow* window) {
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     if (!window || !native || !window->handle()) return nullptr;
     return static_cast<wl_surface*>(native->nativeResourceForWindow("surface", window));
 }
 
-}  // namespace
-
+// Both are made on the toolkit's default queue, which its event loop dispatches: `done` runs on
+// the thread that runs the toolkit's events.
 bool commitSurface(QWindow* window) {
-    wl_surface* surface = surfaceOf(window);
+    wl_surface* surface = waylandSurfaceOf(window);
     if (surface) wl_surface_commit(surface);
     return surface != nullptr;
 }
 
 bool CompositorCallback::frame(QWindow* window, bool commitNow, std::function<void()> done) {
     cancel();
-    wl_surface* surface = surfaceOf(window);
+    wl_surface* surface = waylandSurfaceOf(window);
     if (!surface || !listen(wl_surface_frame(surface), std::move(done))) return false;
     if (commitNow) wl_surface_commit(surface);
     return true;
@@ -36,10 +38,7 @@ bool CompositorCallback::frame(QWindow* window, bool commitNow, std::function<vo
 
 bool CompositorCallback::roundTrip(std::function<void()> done) {
     cancel();
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    auto* display =
-        native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))
-               : nullptr;
+    wl_display* display = waylandDisplay();
     return display && listen(wl_display_sync(display), std::move(done));
 }
 

@@ -9,6 +9,8 @@
 
 class QWindow;
 struct wl_callback;
+struct wl_display;
+struct wl_surface;
 
 namespace platform {
 
@@ -38,5 +40,10 @@ class CompositorCallback {
 // Commits the window's Wayland surface as it stands (no new buffer, no paint); false where the
 // window has none.
 bool commitSurface(QWindow* window);
+
+// The toolkit's connection and a window's surface on it; null off Wayland, and for a window whose
+// surface is not made yet.
+wl_display* waylandDisplay();
+wl_surface* waylandSurfaceOf(QWindow* window);
 
 }  // namespace platform

@@ -130,8 +130,9 @@ static std::string identityText(const CompositorIdentity& identity) {
 // set, and where Qt draws at another scale (a fractional one it rounds up), that one too. On
 // Wayland the compositor's own word on the output (wl_output) gives the pixels and the scale:
 // Qt's screen has the output's logical size, which mutter in GNOME's default mode gives in
-// device pixels (its layout's unit there), with the scale apart.
-std::string screenLine(QScreen* screen, const OutputReport* output) {
+// device pixels (its layout's unit there), with the scale apart. Where the view draws at the
+// compositor's fractional scale (fractional-scale-viewport) only the menu bar is drawn at Qt's.
+std::string screenLine(QScreen* screen, const OutputReport* output, bool viewAtFractionalScale) {
     QSize logical = screen->geometry().size();
     double drawn = screen->devicePixelRatio();
     double pixelsWide = logical.width() * drawn, pixelsHigh = logical.height() * drawn;
@@ -148,9 +149,10 @@ std::string screenLine(QScreen* screen, const OutputReport* output) {
         logicalWide = std::round(pixelsWide / scale);
         logicalHigh = std::round(pixelsHigh / scale);
     }
-    std::string drawnAt = std::abs(drawn - scale) > 1e-6
-                              ? stringWithFormat(", drawn at scale %g", drawn)
-                              : std::string();
+    std::string drawnAt = std::abs(drawn - scale) <= 1e-6 ? std::string()
+                          : viewAtFractionalScale
+                              ? stringWithFormat(", the menu bar drawn at scale %g", drawn)
+                              : stringWithFormat(", drawn at scale %g", drawn);
     return stringWithFormat("%s, %.0f x %.0f pixels (%.0f x %.0f at scale %g%s), %g Hz",
                             screen->name().toStdString().c_str(), pixelsWide, pixelsHigh,
                             logicalWide, logicalHigh, scale, drawnAt.c_str(),
@@ -196,10 +198,12 @@ std::string report(QOpenGLContext* context, int swapInterval) {
     WaylandOutputs outputs;
     std::vector<OutputReport> reports;
     if (platform.rfind("wayland", 0) == 0 && outputs.connect()) reports = outputs.outputs();
+    const bool viewAtFractionalScale =
+        outputs.offersFractionalScales() && workaroundInForce(Workaround::FractionalScaleViewport);
     int n = 0;
     for (QScreen* screen : QGuiApplication::screens()) {
         const OutputReport* output = outputNamed(reports, screen->name().toStdString(), n);
-        line("Screen " + std::to_string(++n), screenLine(screen, output));
+        line("Screen " + std::to_string(++n), screenLine(screen, output, viewAtFractionalScale));
     }
     if (n == 0) line("Screens", "none");
     if (!context) {

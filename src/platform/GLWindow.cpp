@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/DisplayLoss.h"
 #include "platform/FactsDetection.h"
@@ -26,7 +27,7 @@ namespace platform {
 
 void GLWindow::geometryMayHaveChanged() {
     if (!view_ || !view_->isPrepared()) return;
-    Geometry now{deviceSize(), devicePixelRatio()};
+    Geometry now{deviceSize(), ratio()};
     if (now == known_) return;
     if (now.ratio != known_.ratio) applyDriverBound();
     known_ = now;
@@ -42,6 +43,22 @@ GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format) : view_(view)
     setFlag(Qt::WindowDoesNotAcceptFocus);
     scaleWatch_.start(this, [this] { followScreenScale(); });
     compositorPaces_ = isWaylandPlatform(QGuiApplication::platformName().toStdString());
+    followsFractionalScale_ =
+        compositorPaces_ && workaroundInForce(Workaround::FractionalScaleViewport);
+    if (followsFractionalScale_) fractional_.follow(this, [this] { geometryMayHaveChanged(); });
+}
+
+double GLWindow::ratio() const {
+    double fractional = followsFractionalScale_ ? fractional_.scale(devicePixelRatio()) : 0.0;
+    return fractional > 0.0 ? fractional : devicePixelRatio();
+}
+
+QSize GLWindow::deviceSize() const {
+    // Rounded as the compositor rounds a surface's size at a fractional scale.
+    double r = ratio();
+    return r == devicePixelRatio()
+               ? bufferSize()
+               : QSize(int(std::lround(width() * r)), int(std::lround(height() * r)));
 }
 
 void GLWindow::remakeNativeWindow() {
@@ -67,6 +84,7 @@ void GLWindow::surfaceEvent(QPlatformSurfaceEvent* e) {
         restoreCurrent_ = context_ && QOpenGLContext::currentContext() == context_;
         if (restoreCurrent_) context_->doneCurrent();
         everExposed_ = false;
+        fractional_.detach();
         return;
     }
     scaleWatch_.note();

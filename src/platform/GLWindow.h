@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <string>
 
+#include "platform/FractionalScale.h"
 #include "platform/FramePacing.h"
 #include "platform/OpenGLView.h"
 #include "platform/ScaleWatch.h"
@@ -45,9 +46,14 @@ class GLWindow : public QWindow {
     bool present();
     // The view wants a frame: a display pass at the display's pace (see FramePacing.h).
     void requestFrame();
-    QSize deviceSize() const { return size() * devicePixelRatio(); }
+    // The pixels a frame is drawn at, and their ratio to the window's size: Qt's whole scale, or
+    // the compositor's fractional one where the view draws at it (fractional-scale-viewport).
+    QSize deviceSize() const;
+    double ratio() const;
+    // The pixels of the buffer Qt gives the window, at Qt's own scale.
+    QSize bufferSize() const { return size() * devicePixelRatio(); }
     // Takes the present geometry as the one the view knows.
-    void noteGeometry() { known_ = {deviceSize(), devicePixelRatio()}; }
+    void noteGeometry() { known_ = {deviceSize(), ratio()}; }
     // The compositor has shown the main window (for the first time, or since it was made anew).
     void noteMainWindowShown();
     // The main window's native window is made anew: frames wait until it is shown again.
@@ -132,6 +138,8 @@ class GLWindow : public QWindow {
     bool pressClosedMenu_ = false;
     QElapsedTimer bootstrap_;  // since the last frame swapped before the first exposure
     ScaleWatch scaleWatch_;
+    FractionalScale fractional_;
+    bool followsFractionalScale_ = false;
     bool restoreCurrent_ = false;  // the context was current when the native window went
     QPointer<QWidget> container_;  // the widget that embeds the window, once made
     // Wayland compositors pace Qt's update requests by their frame callbacks; elsewhere Qt

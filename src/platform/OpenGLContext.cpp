@@ -52,7 +52,7 @@ uint64_t OpenGLContext::swapCount() const {
 }
 
 double OpenGLContext::backingScaleFactor() const {
-    return impl_->surface ? impl_->surface->devicePixelRatio() : 1.0;
+    return impl_->surface ? impl_->surface->ratio() : 1.0;
 }
 
 }  // namespace platform

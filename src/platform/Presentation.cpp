@@ -83,6 +83,9 @@ bool GLWindow::present() {
     // A frame drawn outside a display pass (the animation timer's) shows everything asked for
     // before it: a display pass waiting for its time would draw the same frame again.
     if (view_ && view_->needsDisplay()) view_->setNeedsDisplay(false);
+    if (followsFractionalScale_)
+        fractional_.present(size(), ratio() != devicePixelRatio() ? deviceSize() : QSize(),
+                            int(devicePixelRatio()));
     context_->swapBuffers(this);
     pacer_.presented();
     // Held past the main window's last commit, the view's first buffer would not be shown on
@@ -118,7 +121,7 @@ bool GLWindow::drawnAtAnotherSize() const {
     if (surface == EGL_NO_SURFACE || !querySurface(currentDisplay(), surface, EGL_WIDTH, &width) ||
         !querySurface(currentDisplay(), surface, EGL_HEIGHT, &height))
         return false;
-    return QSize(width, height) != deviceSize();
+    return QSize(width, height) != bufferSize();
 }
 
 void GLWindow::clearOpaque(bool black) {

@@ -25,6 +25,7 @@ struct WaylandOutputs::State {
     std::vector<std::pair<int, std::function<void()>>> listeners;
     int lastListener = 0;
     bool scaleChanged = false;
+    bool fractionalScale = false, viewporter = false;  // globals the compositor offers
 
     ~State() {
         notifier.reset();
@@ -91,8 +92,11 @@ const wl_output_listener kOutputListener = {outputGeometry, outputMode, outputDo
 
 void global(void* data, wl_registry* registry, uint32_t name, const char* interface,
             uint32_t version) {
-    if (std::strcmp(interface, "wl_output") != 0) return;
     auto* state = static_cast<State*>(data);
+    if (std::strcmp(interface, "wp_fractional_scale_manager_v1") == 0)
+        state->fractionalScale = true;
+    if (std::strcmp(interface, "wp_viewporter") == 0) state->viewporter = true;
+    if (std::strcmp(interface, "wl_output") != 0) return;
     auto output = std::make_unique<State::Output>();
     output->state = state;
     output->global = name;
@@ -138,6 +142,10 @@ bool WaylandOutputs::connect() {
     }
     state_->scaleChanged = false;
     return true;
+}
+
+bool WaylandOutputs::offersFractionalScales() const {
+    return state_ && state_->fractionalScale && state_->viewporter;
 }
 
 std::vector<OutputReport> WaylandOutputs::outputs() const {

@@ -36,6 +36,9 @@ class WaylandOutputs {
     bool connect();
     // The outputs as last told, in the order the compositor announced them.
     std::vector<OutputReport> outputs() const;
+    // Whether the compositor offers wp_fractional_scale_v1 and wp_viewporter, by which a surface
+    // is drawn at a fractional scale.
+    bool offersFractionalScales() const;
     // From now on calls changed from the event loop whenever the compositor has told a new scale
     // of an output (its done event), until forgotten by the number given. Needs a Qt
     // application.

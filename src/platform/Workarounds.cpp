@@ -26,6 +26,10 @@ bool onACompositor(const Facts& f) {
 bool surfaceHasAlpha(const Facts& f) {
     return f.alphaBits > 0;
 }
+// Qt 6.5 draws at the compositor's fractional scale itself.
+bool onWaylandBeforeQt65(const Facts& f) {
+    return f.wayland() && f.qt.known() && (f.qt.major < 6 || (f.qt.major == 6 && f.qt.minor < 5));
+}
 // Measured on llvmpipe with an empty shader cache, with Mesa 22.3.
 bool llvmpipeOfMesa22(const Facts& f) {
     return f.llvmpipe() && f.mesa().major == 22;
@@ -60,6 +64,10 @@ const std::vector<WorkaroundEntry> kTable = {
      "the main window is made anew with Help windows open", always},
     {Workaround::PaintAtWindowScale, "paint-at-window-scale",
      "Wayland, when a buffer's ratio is not the window's", onWayland},
+    {Workaround::FractionalScaleViewport, "fractional-scale-viewport",
+     "Wayland with Qt before 6.5, where the compositor offers wp_fractional_scale_v1 and "
+     "wp_viewporter and prefers a scale below Qt's whole one for the view",
+     onWaylandBeforeQt65},
     {Workaround::PressOnlyClosesMenu, "press-only-closes-menu",
      "a press reaches the view while a menu is open", always},
     {Workaround::KeysToOpenMenu, "keys-to-open-menu",

@@ -26,6 +26,7 @@ enum class Workaround {
     RemakeAtNewScale,             // RemakeAtNewScale.cpp (ScaleWatch.h)
     KeepHelpWindowsAcrossRemake,  // RemakeAtNewScale.cpp, MainWindow.cpp
     PaintAtWindowScale,           // MainWindow.cpp
+    FractionalScaleViewport,      // FractionalScale.cpp (GLWindow.cpp, Presentation.cpp)
     PressOnlyClosesMenu,          // GLWindowInput.cpp
     KeysToOpenMenu,               // GLWindow.cpp
     KeysBackAfterMenu,            // Menus.cpp

@@ -451,6 +451,83 @@ TEST_P(LiveScale, OneToTwoAndBackIsAsAFreshStartAtEach) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, LiveScale, testing::Values(Kind::Mutter, Kind::KWin), testName);
 
+// Saves a picture with Ctrl+S and compares it with what the screen shows of the view at rest
+// (`shown`): the same width as the main window on the screen, and pixel for pixel.
+void expectThePictureShown(OnDesktop& on, const Screenshot& shown, int picture) {
+    on.tap("s", {"Control_L"});
+    const std::string said = "Picture saved to ";
+    auto count = [&] {
+        std::string log = on.program->errorOutput();
+        int n = 0;
+        for (size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(waitFor([&] { return count() >= picture; })) << on.program->errorOutput();
+    std::string log = on.program->errorOutput();
+    size_t at = log.rfind(said) + said.size();
+    std::string path = log.substr(at, log.find('\n', at) - at);
+    Screenshot saved;
+    ASSERT_TRUE(e2e::screenshotFromPNGFile(path, &saved)) << path;
+    ASSERT_EQ(saved.width, on.view.width())
+        << "the view drew " << saved.width << " x " << saved.height << " pixels where the screen "
+        << "shows it " << on.view.width() << " wide";
+    // The view's first row on the screen may lie a row off where the menu bar above it is shrunk
+    // by the compositor: the best of the three.
+    int best = -1;
+    for (int dy = -1; dy <= 1; ++dy) {
+        Screenshot part;
+        part.width = saved.width;
+        part.height = std::min(saved.height, shown.height - (on.view.y0 + dy));
+        for (int y = 0; y < part.height; ++y)
+            for (int x = 0; x < part.width; ++x) {
+                Screenshot::Pixel p = shown.at(on.view.x0 + x, on.view.y0 + dy + y);
+                part.rgb.insert(part.rgb.end(),
+                                {(unsigned char)p.r, (unsigned char)p.g, (unsigned char)p.b});
+            }
+        int differ = part.differingPixelsIn(saved, 0, 0, part.width, part.height, 2);
+        if (best < 0 || differ < best) best = differ;
+    }
+    EXPECT_LT(best, saved.width * saved.height / 250)
+        << "pixels unlike the picture on the screen, of " << saved.width * saved.height;
+}
+
+// At a fractional scale of the output (KWin at 1.5) the view draws at that scale: the picture
+// Ctrl+S saves is the view as the screen shows it, at its size and pixel for pixel, not a frame
+// drawn at the next whole scale for the compositor to shrink. So at a fresh start, and after a
+// live change from 1 to 1.5, which Qt follows at 2.
+TEST(FractionalScale, TheViewIsDrawnAtTheOutputsScalePixelForPixel) {
+    NestedDesktop desktop(Kind::KWin);
+    ASSERT_EQ(desktop.error(), "");
+    ASSERT_TRUE(desktop.setScale(1.5));
+    e2e::PicturesFolder folder;
+    OnDesktop on(desktop, desktop.shownScale(1.5), {"XDG_CONFIG_HOME=" + folder.configHome()});
+    ASSERT_TRUE(on.settle()) << on.program->errorOutput();
+    Screenshot shown;
+    ASSERT_TRUE(on.stopAtStart(&shown));
+    {
+        SCOPED_TRACE("a fresh start at 1.5");
+        expectThePictureShown(on, shown, 1);
+    }
+    for (double scale : {1.0, 1.5}) {
+        ASSERT_TRUE(desktop.setScale(scale));
+        on.scale = desktop.shownScale(scale);
+        // Settled at the new scale: the view as wide as the main window at it.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return on.settle(5000) &&
+                       std::abs(on.view.width() - int(std::lround(640 * on.scale))) <= 2 &&
+                       on.still(&shown);
+            },
+            20000))
+            << "the view is " << on.view.width() << " wide at " << scale;
+    }
+    SCOPED_TRACE("after a live change from 1 to 1.5");
+    expectThePictureShown(on, shown, 2);
+    kill(on.program->pid(), SIGTERM);
+    EXPECT_EQ(on.program->waitForExit(10000), 0);
+}
+
 // Where a Help window opens: a dialog of the main window, placed by the compositor with respect
 // to it, smaller than it and leaving its menu bar in sight; Escape closes it, the main window is
 // shown active again and keys go back to the view.
@@ -568,8 +645,8 @@ TEST(Diagnostics, NameTheCompositorAndGiveTheOutputsFigures) {
                   "LVDS1, 1920 x 1200 pixels \\(1280 x 800 at scale 1.5, drawn at scale 2\\), "
                   "60 Hz"},
              Case{Kind::KWin, 1.5, kwin,
-                  "X11-0, 1920 x 1200 pixels \\(1280 x 800 at scale 1.5, drawn at scale 2\\), "
-                  "60 Hz"},
+                  "X11-0, 1920 x 1200 pixels \\(1280 x 800 at scale 1.5, the menu bar drawn at "
+                  "scale 2\\), 60 Hz"},
              Case{Kind::KWin, 2.0, kwin,
                   "X11-0, 1920 x 1200 pixels \\(960 x 600 at scale 2\\), 60 Hz"},
              Case{Kind::Mutter, 1.0, "Window manager: .+\n" + through(mutter),

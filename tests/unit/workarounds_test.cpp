@@ -63,7 +63,8 @@ TEST(Workarounds, InForceByTheFacts) {
          "present-before-exposure, "
          "replace-stale-back-buffer, expose-view-with-main-window, remake-at-new-scale, "
          "keep-help-windows-across-remake, "
-         "paint-at-window-scale, press-only-closes-menu, keys-to-open-menu, "
+         "paint-at-window-scale, fractional-scale-viewport, press-only-closes-menu, "
+         "keys-to-open-menu, "
          "keys-back-after-menu, repaint-decorations-on-focus, no-container-repaints, "
          "settle-vertex-layout"},
         {"weston_wayland_egl_with_alpha", factsOf("wayland-egl", kLlvmpipe, kMesa22, 8),
@@ -71,7 +72,8 @@ TEST(Workarounds, InForceByTheFacts) {
          "present-before-exposure, "
          "opaque-alpha-fill, replace-stale-back-buffer, expose-view-with-main-window, "
          "remake-at-new-scale, "
-         "keep-help-windows-across-remake, paint-at-window-scale, press-only-closes-menu, "
+         "keep-help-windows-across-remake, paint-at-window-scale, fractional-scale-viewport, "
+         "press-only-closes-menu, "
          "keys-to-open-menu, keys-back-after-menu, repaint-decorations-on-focus, "
          "no-container-repaints, settle-vertex-layout"},
         {"x11_through_xwayland", xwaylandFacts(),
@@ -102,12 +104,26 @@ TEST(Workarounds, InForceByTheFacts) {
          "present-before-exposure, "
          "replace-stale-back-buffer, expose-view-with-main-window, remake-at-new-scale, "
          "keep-help-windows-across-remake, "
-         "paint-at-window-scale, press-only-closes-menu, keys-to-open-menu, "
+         "paint-at-window-scale, fractional-scale-viewport, press-only-closes-menu, "
+         "keys-to-open-menu, "
          "keys-back-after-menu, repaint-decorations-on-focus, no-container-repaints"},
         {"a_name_that_only_ends_in_wayland", factsOf("xwayland", kLlvmpipe, kMesa22),
          "display-loss-crash-guard, server-decorations, renderer-threads, remake-at-new-scale, "
          "keep-help-windows-across-remake, press-only-closes-menu, keys-to-open-menu, "
          "keys-back-after-menu, no-container-repaints, settle-vertex-layout"},
+        {"wayland_with_qt_6_5",
+         [] {
+             Facts f = factsOf("wayland", kLlvmpipe, kMesa22);
+             f.qt = Version::parse("6.5.0");
+             return f;
+         }(),
+         "display-loss-crash-guard, server-decorations, renderer-threads, hold-first-frames, "
+         "present-before-exposure, "
+         "replace-stale-back-buffer, expose-view-with-main-window, remake-at-new-scale, "
+         "keep-help-windows-across-remake, "
+         "paint-at-window-scale, press-only-closes-menu, keys-to-open-menu, "
+         "keys-back-after-menu, repaint-decorations-on-focus, no-container-repaints, "
+         "settle-vertex-layout"},
         // What the crash guard is decided by: the process's facts before Qt has a platform.
         {"before_qt_starts", factsOf(""),
          "display-loss-crash-guard, server-decorations, renderer-threads, remake-at-new-scale, "
