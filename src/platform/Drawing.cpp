@@ -5,6 +5,7 @@
 #include "platform/Drawing.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
@@ -54,9 +55,10 @@ std::shared_ptr<const Font> Font::fontWithName(const std::string& name, double s
     static const char* const monospaced[] = {"Monaco", "Menlo", "Courier", "Courier New"};
     bool mono =
         std::find(std::begin(monospaced), std::end(monospaced), name) != std::end(monospaced);
-    QString wanted = QString::fromStdString(name);
-    if (QFontInfo(font).family().compare(wanted, Qt::CaseInsensitive) != 0) {
-        // Not installed: a face of the same kind takes its place.
+    // Not installed: a face of the same kind takes its place. The database is asked, not the
+    // face Qt would pick for the name: finding that takes its fallbacks from fontconfig (10 to 15
+    // ms with a desktop's thousands of fonts), and the font asked for next takes them again.
+    if (!QFontDatabase::hasFamily(QString::fromStdString(name))) {
         if (mono) {
             font.setFamilies(
                 {"DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "monospace"});
