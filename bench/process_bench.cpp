@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <regex>
 #include <set>
@@ -535,8 +536,45 @@ const WindowSize kSizes[] = {{640, 480, "640x480", 1},
                              {1920, 1080, "1920x1080", 1},
                              {3840, 2160, "3840x2160", 2}};
 
+// Whether the rows across sizes measure this size: all of them, or those PROCESS_BENCH_SIZES
+// names ("640x480 1280x1024").
+bool sizeMeasured(const WindowSize& size) {
+    const char* only = std::getenv("PROCESS_BENCH_SIZES");
+    if (!only || !*only) return true;
+    std::istringstream names(only);
+    for (std::string name; names >> name;)
+        if (name == size.name) return true;
+    return false;
+}
+
 std::string withSize(const char* figure, const WindowSize& size) {
     return std::string(figure) + "_" + size.name;
+}
+
+// Other builds or settings of Orbitra measured beside it in the rows across sizes, from
+// PROCESS_BENCH_ORBITRAS: entries "name=binary;VAR=value;..." separated by spaces (an earlier
+// build, or a workaround switched off), each reported as orbitra_NAME, alternating with the rest.
+std::vector<Peer> otherOrbitras(const std::vector<std::string>& arguments,
+                                const std::vector<std::string>& environment) {
+    std::vector<Peer> others;
+    static std::deque<std::string> names;  // the RESULT names, for as long as the process runs
+    const char* list = std::getenv("PROCESS_BENCH_ORBITRAS");
+    std::istringstream entries(list ? list : "");
+    std::string entry;
+    while (entries >> entry) {
+        size_t equals = entry.find('=');
+        if (equals == std::string::npos) continue;
+        std::vector<std::string> parts;
+        std::istringstream fields(entry.substr(equals + 1));
+        for (std::string field; std::getline(fields, field, ';');)
+            parts.push_back(field);
+        if (parts.empty()) continue;
+        std::vector<std::string> settings = environment;
+        settings.insert(settings.end(), parts.begin() + 1, parts.end());
+        names.push_back("orbitra_" + entry.substr(0, equals));
+        others.push_back({names.back().c_str(), arguments, parts[0], "Orbitra", true, settings});
+    }
+    return others;
 }
 
 // Seconds from the spawn to the first frame at full size on X11: the main window at the size
@@ -579,9 +617,11 @@ bool startFullSize(Desktop& desktop, const Peer& peer, const WindowSize& size, d
 // Across sizes on X11, each on an X server whose screen has the size (the window fills it, no
 // window manager): Orbitra asked for the size with -qwindowgeometry beside the drawing peer
 // resized to it before it shows, alternating: exec to the first full-size frame and the peak
-// memory; then the CPU per spinning frame, Orbitra's spin beside the drawing peer's frames.
-void measureSizesOnX11(int runs) {
+// memory; then (unless only the start-up is asked for) the CPU per spinning frame, Orbitra's spin
+// beside the drawing peer's frames.
+void measureSizesOnX11(int runs, bool startUpOnly = false) {
     for (const WindowSize& size : kSizes) {
+        if (!sizeMeasured(size)) continue;
         e2e::XServer server(size.name);
         if (!server.error().empty()) {
             std::fprintf(stderr, "process_bench: %s\n", server.error().c_str());
@@ -590,34 +630,38 @@ void measureSizesOnX11(int runs) {
         Desktop desktop(server.display().c_str());
         if (!desktop.ok()) continue;
         std::vector<std::string> environment = server.clientEnvironment();
-        const Peer peers[] = {{"orbitra",
-                               {"-qwindowgeometry", size.name},
-                               ORBITRA_BINARY,
-                               "Orbitra",
-                               true,
-                               environment},
-                              {"drawing_peer",
-                               {"--draw", "--size", size.name},
-                               MENUBAR_PEER,
-                               "menubar-peer",
-                               true,
-                               environment}};
-        std::vector<double> starts[2], peaks[2], cpu[2], fps[2];
+        std::vector<Peer> peers = {{"orbitra",
+                                    {"-qwindowgeometry", size.name},
+                                    ORBITRA_BINARY,
+                                    "Orbitra",
+                                    true,
+                                    environment},
+                                   {"drawing_peer",
+                                    {"--draw", "--size", size.name},
+                                    MENUBAR_PEER,
+                                    "menubar-peer",
+                                    true,
+                                    environment}};
+        for (const Peer& other : otherOrbitras({"-qwindowgeometry", size.name}, environment))
+            peers.push_back(other);
+        const size_t n = peers.size();
+        std::vector<std::vector<double>> starts(n), peaks(n), cpu(n), fps(n);
         for (int i = 0; i < runs; ++i)
-            for (int p = 0; p < 2; ++p) {
+            for (size_t p = 0; p < n; ++p) {
                 double seconds, kib;
                 if (startFullSize(desktop, peers[p], size, &seconds, &kib))
                     starts[p].push_back(seconds * 1e3), peaks[p].push_back(kib);
             }
-        for (int i = 0; i < 2; ++i)
-            for (int p = 0; p < 2; ++p) {
+        for (int i = 0; i < (startUpOnly ? 0 : 2); ++i)
+            for (size_t p = 0; p < 2; ++p) {
                 double rate;
                 double c = cpuPerFrame(desktop, peers[p], &rate, 3);
                 if (c > 0) cpu[p].push_back(c * 1e3), fps[p].push_back(rate);
             }
-        for (int p = 0; p < 2; ++p) {
+        for (size_t p = 0; p < n; ++p) {
             report(withSize("size_startup_ms", size).c_str(), peers[p].name, starts[p]);
             report(withSize("size_peak_rss_kib", size).c_str(), peers[p].name, peaks[p]);
+            if (startUpOnly || p >= 2) continue;
             report(withSize("size_cpu_per_frame_ms", size).c_str(), peers[p].name, cpu[p]);
             std::printf("RESULT %s_%s %.1f\n", withSize("size_fps", size).c_str(), peers[p].name,
                         median(fps[p]));
@@ -628,22 +672,26 @@ void measureSizesOnX11(int runs) {
 // Across sizes on sway, its output set to each size: Orbitra beside the drawing peer,
 // alternating, exec to the first full-size picture seen on the output and the peak memory.
 void measureSizesOnSway(const e2e::Compositor& sway, int runs) {
-    const Peer peers[] = {{"orbitra", {}, ORBITRA_BINARY, "Orbitra", true},
-                          {"drawing_peer", {"--draw"}, MENUBAR_PEER, "menubar-peer", true}};
+    std::vector<Peer> peers = {{"orbitra", {}, ORBITRA_BINARY, "Orbitra", true},
+                               {"drawing_peer", {"--draw"}, MENUBAR_PEER, "menubar-peer", true}};
+    for (const Peer& other : otherOrbitras({}, {}))
+        peers.push_back(other);
+    const size_t n = peers.size();
     for (const WindowSize& size : kSizes) {
+        if (!sizeMeasured(size)) continue;
         std::string mode = std::string("output HEADLESS-1 resolution ") + size.name + " scale " +
                            std::to_string(size.swayScale);
         if (!sway.swaymsg(mode)) continue;
         e2e::sleepMilliseconds(300);
         int width = size.width / size.swayScale, height = size.height / size.swayScale;
-        std::vector<double> starts[2], peaks[2];
+        std::vector<std::vector<double>> starts(n), peaks(n);
         for (int i = 0; i < runs; ++i)
-            for (int p = 0; p < 2; ++p) {
+            for (size_t p = 0; p < n; ++p) {
                 double seconds, kib;
                 if (startOnceOnSway(sway, peers[p], &seconds, &kib, width, height))
                     starts[p].push_back(seconds * 1e3), peaks[p].push_back(kib);
             }
-        for (int p = 0; p < 2; ++p) {
+        for (size_t p = 0; p < n; ++p) {
             report(withSize("size_sway_startup_ms", size).c_str(), peers[p].name, starts[p]);
             report(withSize("size_sway_peak_rss_kib", size).c_str(), peers[p].name, peaks[p]);
         }
@@ -893,7 +941,8 @@ int main(int argc, char** argv) {
     // A second argument measures one group of rows alone: the start-up rows on "x11" or "sway"
     // (with the drag's latency there), the "idle" ones, the "drag" latency on X11 or on sway
     // alone ("sway-drag"), the rows across window sizes ("sizes", each on an X server and a sway
-    // output of its own), a drag at 1000 Hz ("fast-drag").
+    // output of its own; "sizes-startup" their start-up and memory alone, "x11-sizes-startup" and
+    // "sway-sizes-startup" on one of the two), a drag at 1000 Hz ("fast-drag").
     std::string only = argc > 2 ? argv[2] : "";
     Desktop desktop;
     if (!desktop.ok()) {
@@ -910,6 +959,13 @@ int main(int argc, char** argv) {
     }
     if (only == "sizes") {
         measureSizesOnX11(runs);
+        e2e::Compositor sway(e2e::Compositor::Kind::Sway);
+        if (sway.error().empty()) measureSizesOnSway(sway, runs);
+        return 0;
+    }
+    if (only == "sizes-startup" || only == "x11-sizes-startup" || only == "sway-sizes-startup") {
+        if (only != "sway-sizes-startup") measureSizesOnX11(runs, true);
+        if (only == "x11-sizes-startup") return 0;
         e2e::Compositor sway(e2e::Compositor::Kind::Sway);
         if (sway.error().empty()) measureSizesOnSway(sway, runs);
         return 0;

@@ -17,6 +17,7 @@
 #include "platform/ApplicationImpl.h"
 #include "platform/AskedWindowSize.h"
 #include "platform/DisplayLoss.h"
+#include "platform/Drawing.h"
 #include "platform/FactsDetection.h"
 #include "platform/FontconfigPreload.h"
 #include "platform/Log.h"
@@ -117,6 +118,11 @@ bool Application::load(const Description& d, std::string* error) {
     Impl* p = impl_.get();
     HoldQtMessages hold;
     finishFontconfigPreload();
+    // The view's fonts, made as it is prepared, are first drawn with once the event loop runs.
+    struct BackgroundFonts {
+        BackgroundFonts() { resolveFontsInBackground(true); }
+        ~BackgroundFonts() { resolveFontsInBackground(false); }
+    } backgroundFonts;
     if (d.makeDelegate) p->delegate = d.makeDelegate();
     p->window = new MainWindow(p);
     p->window->setWindowTitle(QString::fromStdString(d.windowTitle));

@@ -4,7 +4,10 @@
 // are handed to the painter only to fill or stroke.
 #include "platform/Drawing.h"
 
+#include <pthread.h>
+
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace platform {
 
@@ -40,23 +44,24 @@ struct Font::Impl {
     QFont font;
     // Measured at 72 dots per inch, as every image is.
     std::unique_ptr<QFontMetricsF> metrics;
+    // The same font resolved on a thread of its own (see resolveFontsInBackground), joined
+    // before the font's first use.
+    mutable std::thread resolving;
+    ~Impl() {
+        if (resolving.joinable()) resolving.join();
+    }
 };
 
-Font::~Font() = default;
+namespace {
 
-std::shared_ptr<const Font> Font::fontWithName(const std::string& name, double size) {
-    std::shared_ptr<Font> f(new Font);
-    f->name_ = name;
-    f->size_ = size;
-    f->impl_ = std::make_unique<Impl>();
-    QFont font(QString::fromStdString(name));
+bool gResolveInBackground = false;
+
+// The font of that family at that size, or a face of the same kind (monospace or sans) in place
+// of a family that is not installed.
+QFont describedFont(const QString& name, double size, bool installed, bool mono) {
+    QFont font(name);
     font.setPointSizeF(size > 0.0 && std::isfinite(size) ? size : 12.0);
-    static const char* const monospaced[] = {"Monaco", "Menlo", "Courier", "Courier New"};
-    bool mono =
-        std::find(std::begin(monospaced), std::end(monospaced), name) != std::end(monospaced);
-    QString wanted = QString::fromStdString(name);
-    if (QFontInfo(font).family().compare(wanted, Qt::CaseInsensitive) != 0) {
-        // Not installed: a face of the same kind takes its place.
+    if (!installed) {
         if (mono) {
             font.setFamilies(
                 {"DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "monospace"});
@@ -65,13 +70,56 @@ std::shared_ptr<const Font> Font::fontWithName(const std::string& name, double s
             font.setStyleHint(QFont::SansSerif);
         }
     }
+    return font;
+}
+
+}  // namespace
+
+void resolveFontsInBackground(bool on) {
+    gResolveInBackground = on;
+}
+
+Font::~Font() = default;
+
+const Font::Impl* Font::impl() const {
+    if (impl_->resolving.joinable()) impl_->resolving.join();
+    return impl_.get();
+}
+
+std::shared_ptr<const Font> Font::fontWithName(const std::string& name, double size) {
+    std::shared_ptr<Font> f(new Font);
+    f->name_ = name;
+    f->size_ = size;
+    f->impl_ = std::make_unique<Impl>();
+    static const char* const monospaced[] = {"Monaco", "Menlo", "Courier", "Courier New"};
+    bool mono =
+        std::find(std::begin(monospaced), std::end(monospaced), name) != std::end(monospaced);
+    QString family = QString::fromStdString(name);
+    // The database is asked whether the family is installed, not the face Qt would pick for the
+    // name: finding that takes its fallbacks from fontconfig (10 to 15 ms with a desktop's
+    // thousands of fonts), and the font asked for next takes them again.
+    bool installed = QFontDatabase::hasFamily(family);
+    QFont font = describedFont(family, size, installed, mono);
     f->impl_->font = font;
     f->impl_->metrics = std::make_unique<QFontMetricsF>(font, &measuringDevice());
+    if (gResolveInBackground) {
+        // Qt keeps a family's fallbacks process-wide and a thread's faces for that thread: a
+        // font of its own, resolved there, leaves the fallbacks (most of the cost) ready for the
+        // first use here.
+        f->impl_->resolving = std::thread([family, size, installed, mono] {
+            pthread_setname_np(pthread_self(), "font");
+            QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+            device.setDotsPerMeterX(kDotsPerMeter);
+            device.setDotsPerMeterY(kDotsPerMeter);
+            QFontMetricsF(describedFont(family, size, installed, mono), &device)
+                .horizontalAdvance(QStringLiteral("Hg"));
+        });
+    }
     return f;
 }
 
 std::string Font::familyInUse() const {
-    return QFontInfo(impl_->font).family().toStdString();
+    return QFontInfo(impl()->font).family().toStdString();
 }
 
 // ---- Images and their graphics context ----

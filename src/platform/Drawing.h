@@ -14,6 +14,12 @@
 
 namespace platform {
 
+// Fonts made from now until the call with false are also resolved on a thread of their own as
+// they are made, for the toolkit's caches, and that thread is joined at their first use: during
+// start-up, where a font is made some milliseconds of other work before the first frame draws
+// with it.
+void resolveFontsInBackground(bool on);
+
 class Font {
   public:
     // The font of that family at that size in points. A family that is not installed falls back
@@ -26,7 +32,8 @@ class Font {
     std::string familyInUse() const;
 
     struct Impl;
-    const Impl* impl() const { return impl_.get(); }
+    // Once the font is resolved (see resolveFontsInBackground).
+    const Impl* impl() const;
     ~Font();
 
   private:

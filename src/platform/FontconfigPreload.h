@@ -1,5 +1,6 @@
 // Fontconfig at start-up: its configuration and caches loaded on a thread of their own while the
-// toolkit connects to the display, and one warning when there is no font at all.
+// toolkit connects to the display (which also finds out whether there is any font), and one
+// warning when there is no font at all.
 #pragma once
 
 namespace platform {
