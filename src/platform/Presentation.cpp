@@ -63,7 +63,15 @@ void GLWindow::requestFrame() {
 
 bool GLWindow::present() {
     if (policy_.holdFirstFrames && !mainWindowShown_) {
-        glFlush();
+        // A held frame is waited for to its end, as a presented one is by the swap after it.
+        // llvmpipe (Mesa 22.3) begins a frame in the first of its scenes that has been
+        // rasterised, makes another when none has, and lets go of what a scene drew into only
+        // when it uses that scene again: held frames only flushed made a second scene, which the
+        // presented frames after them, each waited for at its swap, never used again, and which
+        // kept the view's first back and depth buffers, drawn into before the compositor's
+        // tiling, for the life of the context (7 MiB on sway at 3840 x 2160 scale 2, where they
+        // are 1280 x 960). The hold lasts a round trip or two to the compositor.
+        glFinish();
         return false;
     }
     if (isExposed()) {
