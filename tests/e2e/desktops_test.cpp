@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -122,12 +123,36 @@ struct OnDesktop {
         env.insert(env.end(), extra.begin(), extra.end());
         program = std::make_unique<Program>(env);
     }
+    // Takes screenshots into out until each agrees with the one before (sameAsLast says so,
+    // and keeps what it needs of each) while the compositor painted its output twice (each paint
+    // holds a new frame of the view or a step of the compositor's animation, and either would
+    // show); or, where nothing paints, for half a second, over four times as long as mutter's
+    // animation of a new window. Two screenshots in a row are not enough: on a busy machine both
+    // fall between two paints, the spin not yet stopped or a new window still growing.
+    bool atRest(Screenshot* out, const std::function<bool()>& sameAsLast, int timeout = 20000) {
+        long firstPaints = 0;
+        auto since = std::chrono::steady_clock::now();
+        return waitFor(
+            [&] {
+                long paints;
+                if (!desktop.screenshot(out, &paints)) return false;
+                auto now = std::chrono::steady_clock::now();
+                if (!sameAsLast()) {
+                    firstPaints = paints, since = now;
+                    return false;
+                }
+                return paints - firstPaints >= 2 || now - since >= std::chrono::milliseconds(500);
+            },
+            timeout);
+    }
+    // Waits until the view shows, its box and the camera label's height at the scale at rest:
+    // the window placed, grown to its size and drawn at the scale.
     bool settle(int timeout = 20000) {
         ViewBox last;
         int lastHeight = -2;
-        return waitFor(
+        return atRest(
+            &shot,
             [&] {
-                if (!desktop.screenshot(&shot)) return false;
                 view = desktop.isMutter() ? findView(shot) : findViewOnBlack(shot, scale);
                 int height = cameraLabelHeight(shot, view, scale);
                 bool shows = view.width() >= 600 * scale && view.height() >= 380 * scale;
@@ -171,30 +196,18 @@ struct OnDesktop {
         return a.differingPixelsIn(b, box.x0, box.y0, box.width(), box.height(), tolerance) -
                inMessage;
     }
-    // Waits for the picture at rest (the spin stopped, a new window placed and the
-    // compositor's animation of it done) and gives it: alike, outside the message label, while
-    // the compositor painted its output twice (each paint holds a new frame of the view or a
-    // step of the compositor's animation, and either would show); or, where nothing paints,
-    // for half a second, over four times as long as mutter's animation of a new window. Two
-    // screenshots in a row are not enough: on a busy machine both fall between two paints, the
-    // spin not yet stopped or a new window still growing. With whole, over the whole screen
-    // (but the strip at its left edge where the pointer rests); otherwise over the view.
+    // Waits for the picture at rest, outside the message label, and gives it: the spin stopped,
+    // a new window placed and the compositor's animation of it done. With whole, over the whole
+    // screen (but the strip at its left edge where the pointer rests); otherwise over the view.
     bool still(Screenshot* out, bool whole = false) {
         ViewBox box = view;
         if (whole)
             box = ViewBox{kPointerX + kCursorBox, 0, desktop.width() - 1, desktop.height() - 1};
         Screenshot first;
-        long firstPaints = 0;
-        auto since = std::chrono::steady_clock::now();
-        return waitFor([&] {
-            long paints;
-            if (!desktop.screenshot(out, &paints)) return false;
-            auto now = std::chrono::steady_clock::now();
-            if (first.width == 0 || changedOutsideMessage(first, *out, box, 20) != 0) {
-                first = *out, firstPaints = paints, since = now;
-                return false;
-            }
-            return paints - firstPaints >= 2 || now - since >= std::chrono::milliseconds(500);
+        return atRest(out, [&] {
+            if (first.width > 0 && changedOutsideMessage(first, *out, box, 20) == 0) return true;
+            first = *out;
+            return false;
         });
     }
     // Shortcuts work once the compositor has given the window the keyboard: Ctrl+I shows in the
@@ -236,12 +249,16 @@ struct OnDesktop {
         return active.differingPixelsIn(now, view.x0, view.y0 - int(50 * scale), view.width(),
                                         int(24 * scale), 30);
     }
-    // Whether a menu shows: the rows under the menu bar at the view's left change.
+    // Whether a menu shows: the rows under the menu bar, from the view's left to past the Help
+    // menu's title, change outside the message label (whose fade alone changed as many of them
+    // on a busy machine, and passed for the Help menu, which opens beyond the view's first 120
+    // points).
     bool menuShown(const Screenshot& closed) {
         Screenshot now;
+        ViewBox under{view.x0, view.y0, view.x0 + int(300 * scale) - 1,
+                      view.y0 + int(60 * scale) - 1};
         return desktop.screenshot(&now) &&
-               closed.differingPixelsIn(now, view.x0, view.y0, int(120 * scale), int(60 * scale),
-                                        20) > 500 * scale * scale;
+               changedOutsideMessage(closed, now, under, 20) > 500 * scale * scale;
     }
 };
 
