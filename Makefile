@@ -45,8 +45,7 @@ test: build fuzz-build
 # The tests on GNOME's and KDE's compositors (mutter, KWin), each nested on a virtual X server of
 # its own: their packages pull some 750 MB of downloads onto a fresh machine, so they are a
 # target of their own.
-# DESKTOPS_EXCLUDE: a regular expression of tests to leave out (CI leaves out those of an open
-# fault, named in .ci/run).
+# DESKTOPS_EXCLUDE: a regular expression of tests to leave out.
 test-desktops: deps-desktops build
 	@ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS) -L desktops \
 		$(if $(DESKTOPS_EXCLUDE),-E '$(DESKTOPS_EXCLUDE)')

@@ -1,8 +1,10 @@
 // mutter and KWin nested on an Xvfb of their own: the session (dbus-run-session and the
 // compositor under it) is started in a process group of its own with posix_spawn and stopped by
-// that group's id; the output's scale is read by a Wayland client of our own (wl_output).
+// that group's id; the output's scale is read by a Wayland client of our own (wl_output); the
+// compositor's paints of its window on the X screen are counted through XDamage.
 #include "e2e/NestedDesktop.h"
 
+#include <X11/extensions/Xdamage.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -267,6 +269,12 @@ bool NestedDesktop::outputWindowShown() {
             // No window manager gives it the keyboard: XTest's keys go to the focus.
             if (shown) {
                 XSetInputFocus(d, children[i], RevertToPointerRoot, CurrentTime);
+                if (!output_) {
+                    int error;
+                    output_ = children[i];
+                    if (XDamageQueryExtension(d, &damageEvent_, &error))
+                        XDamageCreate(d, output_, XDamageReportRawRectangles);
+                }
                 XSync(d, False);
             }
         }
@@ -301,9 +309,22 @@ std::vector<std::string> NestedDesktop::xwaylandEnvironment() const {
             xwaylandAuthority_.empty() ? "XAUTHORITY" : "XAUTHORITY=" + xwaylandAuthority_};
 }
 
-bool NestedDesktop::screenshot(Screenshot* shot) {
+bool NestedDesktop::screenshot(Screenshot* shot, long* paints) {
     if (!screen_ || !screen_->ok()) return false;
-    *shot = screen_->screenshot(DefaultRootWindow(screen_->display()));
+    Display* d = screen_->display();
+    *shot = screen_->screenshot(DefaultRootWindow(d));
+    // An event's serial is that of the last request of ours the server had done when the paint
+    // came: from the screenshot's own on, the paint came after it.
+    unsigned long taken = LastKnownRequestProcessed(d);
+    XSync(d, False);
+    long before = -1;
+    XEvent e;
+    while (damageEvent_ && XCheckTypedEvent(d, damageEvent_ + XDamageNotify, &e)) {
+        if (reinterpret_cast<XDamageNotifyEvent*>(&e)->more) continue;
+        if (before < 0 && e.xany.serial >= taken) before = paints_;
+        ++paints_;
+    }
+    if (paints) *paints = before < 0 ? paints_ : before;
     return shot->width > 0;
 }
 

@@ -52,7 +52,10 @@ class NestedDesktop {
     std::string socketName() const { return "wayland-0"; }
     // The X display it is nested on: XTest's input, and the screen that shows the output.
     Desktop& screen() { return *screen_; }
-    bool screenshot(Screenshot* shot);
+    // A screenshot of the X screen; with paints, how many times the compositor had painted its
+    // output (its window there, which it draws whole each time) before it was taken: the
+    // difference between two screenshots' counts is the paints between them.
+    bool screenshot(Screenshot* shot, long* paints = nullptr);
     // Sets the output's scale (mutter: 1, 2, and in the fractional mode 1.25 to 1.75 too;
     // KWin: any) and waits until a client of its own is told the new one.
     bool setScale(double scale);
@@ -70,6 +73,9 @@ class NestedDesktop {
     // The compositor's window, the size of its output, is mapped on the X screen.
     bool outputWindowShown();
     Kind kind_;
+    Window output_ = 0;    // the compositor's window on the X screen
+    int damageEvent_ = 0;  // XDamage's first event number: its paints are reported
+    long paints_ = 0;
     std::unique_ptr<XServer> x_;
     std::unique_ptr<Desktop> screen_;
     pid_t session_ = -1;  // dbus-run-session, leader of the session's process group

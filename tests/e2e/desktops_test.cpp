@@ -10,7 +10,9 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -121,12 +123,36 @@ struct OnDesktop {
         env.insert(env.end(), extra.begin(), extra.end());
         program = std::make_unique<Program>(env);
     }
+    // Takes screenshots into out until each agrees with the one before (sameAsLast says so,
+    // and keeps what it needs of each) while the compositor painted its output twice (each paint
+    // holds a new frame of the view or a step of the compositor's animation, and either would
+    // show); or, where nothing paints, for half a second, over four times as long as mutter's
+    // animation of a new window. Two screenshots in a row are not enough: on a busy machine both
+    // fall between two paints, the spin not yet stopped or a new window still growing.
+    bool atRest(Screenshot* out, const std::function<bool()>& sameAsLast, int timeout = 20000) {
+        long firstPaints = 0;
+        auto since = std::chrono::steady_clock::now();
+        return waitFor(
+            [&] {
+                long paints;
+                if (!desktop.screenshot(out, &paints)) return false;
+                auto now = std::chrono::steady_clock::now();
+                if (!sameAsLast()) {
+                    firstPaints = paints, since = now;
+                    return false;
+                }
+                return paints - firstPaints >= 2 || now - since >= std::chrono::milliseconds(500);
+            },
+            timeout);
+    }
+    // Waits until the view shows, its box and the camera label's height at the scale at rest:
+    // the window placed, grown to its size and drawn at the scale.
     bool settle(int timeout = 20000) {
         ViewBox last;
         int lastHeight = -2;
-        return waitFor(
+        return atRest(
+            &shot,
             [&] {
-                if (!desktop.screenshot(&shot)) return false;
                 view = desktop.isMutter() ? findView(shot) : findViewOnBlack(shot, scale);
                 int height = cameraLabelHeight(shot, view, scale);
                 bool shows = view.width() >= 600 * scale && view.height() >= 380 * scale;
@@ -152,13 +178,36 @@ struct OnDesktop {
         screen().button(1, false);
         screen().sync();
     }
-    // Waits until two screenshots running are alike (the spin stopped, every fade over).
-    bool still(Screenshot* out) {
+    // The message label's box, which fades over the ten seconds after the start.
+    ViewBox messageBox(const Screenshot& shot) {
+        int label = cameraLabelHeight(shot, view, scale);
+        int top = view.y0 + int(13 * scale) + label - 2;
+        return ViewBox{view.x0, top, view.x0 + int(250 * scale) - 1, top + label + 5};
+    }
+    // Pixels that differ between two pictures in the box, outside the message label.
+    int changedOutsideMessage(const Screenshot& a, const Screenshot& b, const ViewBox& box,
+                              int tolerance) {
+        ViewBox m = messageBox(a);
+        int x0 = std::max(m.x0, box.x0), y0 = std::max(m.y0, box.y0);
+        int x1 = std::min(m.x1, box.x1), y1 = std::min(m.y1, box.y1);
+        int inMessage = x1 < x0 || y1 < y0
+                            ? 0
+                            : a.differingPixelsIn(b, x0, y0, x1 - x0 + 1, y1 - y0 + 1, tolerance);
+        return a.differingPixelsIn(b, box.x0, box.y0, box.width(), box.height(), tolerance) -
+               inMessage;
+    }
+    // Waits for the picture at rest, outside the message label, and gives it: the spin stopped,
+    // a new window placed and the compositor's animation of it done. With whole, over the whole
+    // screen (but the strip at its left edge where the pointer rests); otherwise over the view.
+    bool still(Screenshot* out, bool whole = false) {
+        ViewBox box = view;
+        if (whole)
+            box = ViewBox{kPointerX + kCursorBox, 0, desktop.width() - 1, desktop.height() - 1};
         Screenshot first;
-        return waitFor([&] {
-            return desktop.screenshot(&first) && desktop.screenshot(out) &&
-                   first.differingPixelsIn(*out, view.x0, view.y0, view.width(), view.height(),
-                                           20) == 0;
+        return atRest(out, [&] {
+            if (first.width > 0 && changedOutsideMessage(first, *out, box, 20) == 0) return true;
+            first = *out;
+            return false;
         });
     }
     // Shortcuts work once the compositor has given the window the keyboard: Ctrl+I shows in the
@@ -172,19 +221,11 @@ struct OnDesktop {
                                                                  int(150 * scale), int(46 * scale));
                                            });
     }
-    // Stops the spin and waits for the picture to rest.
-    bool stopAtStart(Screenshot* out) {
+    // Stops the spin and waits for the picture to rest (with whole, the whole screen's).
+    bool stopAtStart(Screenshot* out, bool whole = false) {
         if (!shortcutsWork()) return false;
         tap("a", {"Control_L"});
-        return still(out);
-    }
-    // Pixels that differ between two pictures outside the message label, which fades ten
-    // seconds after the start.
-    int changedOutsideMessage(const Screenshot& a, const Screenshot& b) {
-        int label = cameraLabelHeight(a, view, scale);
-        int top = view.y0 + int(13 * scale) + label - 2;
-        return a.differingPixels(b, 30) -
-               a.differingPixelsIn(b, view.x0, top, int(250 * scale), label + 6, 30);
+        return still(out, whole);
     }
     // Whether h reaches the view: the help's box in the upper third changes.
     bool helpToggles() {
@@ -208,12 +249,16 @@ struct OnDesktop {
         return active.differingPixelsIn(now, view.x0, view.y0 - int(50 * scale), view.width(),
                                         int(24 * scale), 30);
     }
-    // Whether a menu shows: the rows under the menu bar at the view's left change.
+    // Whether a menu shows: the rows under the menu bar, from the view's left to past the Help
+    // menu's title, change outside the message label (whose fade alone changed as many of them
+    // on a busy machine, and passed for the Help menu, which opens beyond the view's first 120
+    // points).
     bool menuShown(const Screenshot& closed) {
         Screenshot now;
+        ViewBox under{view.x0, view.y0, view.x0 + int(300 * scale) - 1,
+                      view.y0 + int(60 * scale) - 1};
         return desktop.screenshot(&now) &&
-               closed.differingPixelsIn(now, view.x0, view.y0, int(120 * scale), int(60 * scale),
-                                        20) > 500 * scale * scale;
+               changedOutsideMessage(closed, now, under, 20) > 500 * scale * scale;
     }
 };
 
@@ -537,7 +582,7 @@ TEST_P(OnGnomeAndKde, TheHelpWindowsOpenByTheMainWindowAndEscapeGivesTheKeysBack
     OnDesktop on(desktop);
     ASSERT_TRUE(on.settle()) << on.program->errorOutput();
     Screenshot before;
-    ASSERT_TRUE(on.stopAtStart(&before));
+    ASSERT_TRUE(on.stopAtStart(&before, true));
     struct Opening {
         const char* name;
         std::function<void()> open;
@@ -559,23 +604,21 @@ TEST_P(OnGnomeAndKde, TheHelpWindowsOpenByTheMainWindowAndEscapeGivesTheKeysBack
             [&] {
                 return desktop.screenshot(&shown) &&
                        before.differingPixels(shown, 20) > 40000 * on.scale * on.scale &&
-                       on.still(&shown);
+                       on.still(&shown, true);
             },
             10000))
             << "no window opened";
         // Where it changed, the main window's title bar left out (it shows inactive now), and
-        // the message label, which fades ten seconds after the start (on a busy machine while a
-        // window opens).
+        // the message label, which fades over the ten seconds after the start (on a busy
+        // machine while a window opens).
         int titleTop = on.view.y0 - int(60 * on.scale), menuTop = on.view.y0 - int(16 * on.scale);
-        int label = cameraLabelHeight(before, on.view, on.scale);
-        int messageTop = on.view.y0 + int(13 * on.scale) + label - 2;
+        ViewBox message = on.messageBox(before);
         int x0 = shown.width, y0 = shown.height, x1 = -1, y1 = -1;
         for (int y = 0; y < shown.height; ++y)
             for (int x = 0; x < shown.width; ++x) {
                 if (y >= titleTop && y < menuTop && x >= on.view.x0 - 8 && x <= on.view.x1 + 8)
                     continue;
-                if (y >= messageTop && y < messageTop + label + 6 && x >= on.view.x0 &&
-                    x < on.view.x0 + int(250 * on.scale))
+                if (y >= message.y0 && y <= message.y1 && x >= message.x0 && x <= message.x1)
                     continue;
                 if (x < kPointerX + kCursorBox && y < kPointerY + kCursorBox) continue;
                 Screenshot::Pixel a = before.at(x, y), b = shown.at(x, y);
@@ -611,7 +654,7 @@ TEST_P(OnGnomeAndKde, TheHelpWindowsOpenByTheMainWindowAndEscapeGivesTheKeysBack
             << " of the title bar's";
         EXPECT_TRUE(on.helpToggles()) << "h did not reach the view";
         ASSERT_TRUE(on.helpToggles());  // the help back, as in before
-        ASSERT_TRUE(on.still(&before));
+        ASSERT_TRUE(on.still(&before, true));
     }
 }
 

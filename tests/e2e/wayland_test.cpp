@@ -565,24 +565,62 @@ TEST_F(OnSwayLogged, AnOpenHelpWindowStaysOpenThroughALiveScaleChange) {
     EXPECT_EQ(program->waitForExit(5000), 0);
 }
 
-// In a client's protocol log (WAYLAND_DEBUG=client): how often the main window's surface (the
-// one with the xdg surface) was given a buffer, and how many configure events its toplevel got.
+// In a client's protocol log: the first view's surface and its parent, the main window's.
+bool firstSurfaces(const std::string& log, std::string* view, std::string* main) {
+    std::smatch m;
+    if (!std::regex_search(
+            log, m,
+            std::regex(R"(get_subsurface\(new id wl_subsurface@\d+, (wl_surface@\d+), )"
+                       R"((wl_surface@\d+)\))")))
+        return false;
+    *view = m[1].str(), *main = m[2].str();
+    return true;
+}
+
+// In a client's protocol log (WAYLAND_DEBUG=client): how often the main window's surface was
+// given a buffer, how many configure events its toplevel got, whether it has acknowledged the
+// last configure of its xdg surface (the program has taken it), and how many frames the view has
+// committed since then and since the main window's last buffer: a repaint of the main window for
+// a configure follows its acknowledgement at once, before the view's next frames.
 struct MainSurfaceTraffic {
     int attaches = 0, configures = 0;
+    bool tookLastConfigure = false;
+    int viewCommitsSince = 0;
 };
 
 MainSurfaceTraffic mainSurfaceTraffic(const std::string& log) {
     MainSurfaceTraffic t;
-    std::smatch m;
-    if (!std::regex_search(
-            log, m, std::regex(R"(get_xdg_surface\(new id xdg_surface@\d+, (wl_surface@\d+)\))")))
+    std::string view, main;
+    std::smatch surface, toplevel;
+    if (!firstSurfaces(log, &view, &main) ||
+        !std::regex_search(log, surface,
+                           std::regex(R"(get_xdg_surface\(new id (xdg_surface@\d+), )" + main)) ||
+        !std::regex_search(
+            log, toplevel,
+            std::regex(surface[1].str() + R"(\.get_toplevel\(new id (xdg_toplevel@\d+)\))")))
         return t;
-    std::string attach = "-> " + m[1].str() + ".attach(";
-    for (size_t at = log.find(attach); at != std::string::npos; at = log.find(attach, at + 1))
-        ++t.attaches;
-    std::regex configure(R"(\] xdg_toplevel@\d+\.configure\()");
-    t.configures = int(std::distance(std::sregex_iterator(log.begin(), log.end(), configure),
-                                     std::sregex_iterator()));
+    const std::string mainAttach = "-> " + main + ".attach(",
+                      viewCommit = "-> " + view + ".commit(";
+    const std::string toplevelConfigure = "] " + toplevel[1].str() + ".configure(";
+    const std::string configure = "] " + surface[1].str() + ".configure(";
+    const std::string ack = "-> " + surface[1].str() + ".ack_configure(";
+    std::string lastConfigure, lastAck;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find(mainAttach) != std::string::npos) {
+            ++t.attaches, t.viewCommitsSince = 0;
+        } else if (line.find(viewCommit) != std::string::npos) {
+            ++t.viewCommitsSince;
+        } else if (line.find(toplevelConfigure) != std::string::npos) {
+            ++t.configures;
+        } else if (size_t at = line.find(configure); at != std::string::npos) {
+            lastConfigure = line.substr(at + configure.size());
+        } else if (size_t at = line.find(ack); at != std::string::npos) {
+            lastAck = line.substr(at + ack.size()), t.viewCommitsSince = 0;
+        }
+    }
+    t.tookLastConfigure = !lastConfigure.empty() && lastConfigure == lastAck;
     return t;
 }
 
@@ -591,7 +629,14 @@ MainSurfaceTraffic mainSurfaceTraffic(const std::string& log) {
 // gets no new buffer; a repaint of the container's area would cost a whole main-window buffer
 // each time.
 TEST_F(OnSwayLogged, ActivationChangesRepaintNothingOfTheMainWindow) {
-    sleepMilliseconds(500);  // the first paints at the tiled size are done
+    // The program has taken the last configure and painted for it: the view presents again.
+    auto settled = [&] {
+        return waitFor([&] {
+            MainSurfaceTraffic t = mainSurfaceTraffic(program->errorOutput());
+            return t.tookLastConfigure && t.viewCommitsSince >= 2;
+        });
+    };
+    ASSERT_TRUE(settled()) << "the first paints at the tiled size did not end";
     MainSurfaceTraffic before = mainSurfaceTraffic(program->errorOutput());
     ASSERT_GT(before.attaches, 0) << "the protocol log names the main surface";
     // Each switch reaches the program as a configure of the main window.
@@ -608,25 +653,12 @@ TEST_F(OnSwayLogged, ActivationChangesRepaintNothingOfTheMainWindow) {
         ASSERT_TRUE(compositor.swaymsg("workspace 1"));
         ASSERT_TRUE(configured()) << "no configure for the switch back";
     }
-    // A repaint for the last one would follow its configure at once: a moment to show.
-    sleepMilliseconds(300);
+    ASSERT_TRUE(settled()) << "the last configure was not taken";
     MainSurfaceTraffic after = mainSurfaceTraffic(program->errorOutput());
     EXPECT_GE(after.configures - before.configures, 6) << "each switch changed the activation";
     EXPECT_EQ(after.attaches, before.attaches);
     EXPECT_TRUE(compositor.swaymsg("[app_id=orbitra] kill"));
     EXPECT_EQ(program->waitForExit(5000), 0);
-}
-
-// In a client's protocol log: the first view's surface and its parent, the main window's.
-bool firstSurfaces(const std::string& log, std::string* view, std::string* main) {
-    std::smatch m;
-    if (!std::regex_search(
-            log, m,
-            std::regex(R"(get_subsurface\(new id wl_subsurface@\d+, (wl_surface@\d+), )"
-                       R"((wl_surface@\d+)\))")))
-        return false;
-    *view = m[1].str(), *main = m[2].str();
-    return true;
 }
 
 // The size a wl_shm buffer was made at.
@@ -637,11 +669,13 @@ struct BufferSize {
 
 // In a client's protocol log: the size of the view's buffer that the compositor holds (the last
 // one committed; 0 x 0 before the first) at the main window's first commit of a buffer at its
-// final size, and that final size of the view. sway shows a new window only once it has a buffer
-// at its tiled size: what the view holds then is in the first picture shown.
+// final size (its last buffer's), and the view's last size. sway shows a new window only once it
+// has a buffer at its tiled size: what the view holds then is in the first picture shown.
 struct FirstShown {
     int viewWidth = 0, viewHeight = 0;            // the view's buffer then
     int finalViewWidth = 0, finalViewHeight = 0;  // the view's last buffer
+    int mainWidth = 0, mainHeight = 0;            // the main window's last buffer
+    int viewCommitsAfter = 0;  // the view's buffers committed since its first commit
     bool found = false;
 };
 
@@ -655,6 +689,8 @@ FirstShown firstShown(const std::string& log) {
     std::map<std::string, Size> attached, committed;
     std::vector<Size> mainCommits;
     std::vector<Size> viewAtMainCommits;
+    std::vector<int> viewCommitsAtMainCommits;
+    int viewCommits = 0;
     static const std::regex made(R"(create_buffer\(new id (wl_buffer@\d+), -?\d+, (\d+), (\d+),)");
     static const std::regex attach(R"(-> (wl_surface@\d+)\.attach\((wl_buffer@\d+|nil),)");
     static const std::regex commit(R"(-> (wl_surface@\d+)\.commit\(\))");
@@ -668,17 +704,21 @@ FirstShown firstShown(const std::string& log) {
         } else if (std::regex_search(line, m, commit) && attached.count(m[1].str())) {
             committed[m[1].str()] = attached[m[1].str()];
             attached.erase(m[1].str());
+            if (m[1].str() == view) ++viewCommits;
             if (m[1].str() == main) {
                 mainCommits.push_back(committed[main]);
                 viewAtMainCommits.push_back(committed[view]);
+                viewCommitsAtMainCommits.push_back(viewCommits);
             }
         }
     }
     if (mainCommits.empty() || !committed.count(view)) return f;
     f.finalViewWidth = committed[view].width, f.finalViewHeight = committed[view].height;
+    f.mainWidth = mainCommits.back().width, f.mainHeight = mainCommits.back().height;
     for (size_t i = 0; i < mainCommits.size(); ++i)
         if (mainCommits[i] == mainCommits.back()) {
             f.viewWidth = viewAtMainCommits[i].width, f.viewHeight = viewAtMainCommits[i].height;
+            f.viewCommitsAfter = viewCommits - viewCommitsAtMainCommits[i];
             f.found = true;
             break;
         }
@@ -691,8 +731,15 @@ FirstShown firstShown(const std::string& log) {
 // tiles the window, was the view's buffer when the window first showed (for an output frame, too
 // short for screenshots to catch).
 TEST_F(OnSwayLogged, TheFirstPictureShownHoldsNoFrameOfTheViewAtAnotherSize) {
-    sleepMilliseconds(300);
-    FirstShown f = firstShown(program->errorOutput());
+    // The main window's buffer at its tiled size (the output's) committed, and the view's
+    // frames since.
+    FirstShown f;
+    EXPECT_TRUE(waitFor([&] {
+        f = firstShown(program->errorOutput());
+        return f.found && f.mainWidth == shot.width && f.mainHeight == shot.height &&
+               f.viewCommitsAfter >= 2;
+    })) << "the main window's last buffer is "
+        << f.mainWidth << " x " << f.mainHeight;
     ASSERT_TRUE(f.found) << "the protocol log names the surfaces and their buffers";
     EXPECT_GT(f.finalViewWidth, 640);
     if (f.viewWidth != 0 || f.viewHeight != 0) {
