@@ -121,9 +121,14 @@ struct OnDesktop {
         env.insert(env.end(), extra.begin(), extra.end());
         program = std::make_unique<Program>(env);
     }
-    bool settle(int timeout = 20000) {
+    // With spinning, the program spins as at its start, and the box counts only once the
+    // compositor has drawn a new frame of the spin between the two screenshots: mutter zooms a
+    // window in as it maps it, and under load two screenshots in a row can show the same moment
+    // of that zoom, the view a little smaller than it is.
+    bool settle(int timeout = 20000, bool spinning = false) {
         ViewBox last;
         int lastHeight = -2;
+        Screenshot previous;
         return waitFor(
             [&] {
                 if (!desktop.screenshot(&shot)) return false;
@@ -132,8 +137,12 @@ struct OnDesktop {
                 bool shows = view.width() >= 600 * scale && view.height() >= 380 * scale;
                 bool same = shows && height > 0 && height == lastHeight && view.x0 == last.x0 &&
                             view.y0 == last.y0 && view.x1 == last.x1 && view.y1 == last.y1;
+                if (same && spinning)
+                    same =
+                        previous.differingPixelsIn(shot, cx() - 100, cy() - 100, 200, 200, 20) > 0;
                 last = view;
                 lastHeight = shows ? height : -2;
+                if (spinning) previous = shot;
                 return same;
             },
             timeout);
@@ -208,12 +217,16 @@ struct OnDesktop {
         return active.differingPixelsIn(now, view.x0, view.y0 - int(50 * scale), view.width(),
                                         int(24 * scale), 30);
     }
-    // Whether a menu shows: the rows under the menu bar at the view's left change.
+    // Whether a menu shows: the rows under the menu bar at the view's left, where each menu
+    // opens, change; the message label's rows left out, as it fades ten seconds after the start.
     bool menuShown(const Screenshot& closed) {
         Screenshot now;
-        return desktop.screenshot(&now) &&
-               closed.differingPixelsIn(now, view.x0, view.y0, int(120 * scale), int(60 * scale),
-                                        20) > 500 * scale * scale;
+        if (!desktop.screenshot(&now)) return false;
+        int label = cameraLabelHeight(closed, view, scale);
+        int top = view.y0 + int(13 * scale) + label - 2, width = int(240 * scale);
+        return closed.differingPixelsIn(now, view.x0, view.y0, width, int(60 * scale), 20) -
+                   closed.differingPixelsIn(now, view.x0, top, width, label + 6, 20) >
+               500 * scale * scale;
     }
 };
 
@@ -286,7 +299,7 @@ void checkKeysAfterMenus(Kind kind, bool xwayland) {
     NestedDesktop desktop(kind, xwayland);
     ASSERT_EQ(desktop.error(), "");
     OnDesktop on(desktop, 1.0, {}, xwayland);
-    ASSERT_TRUE(on.settle()) << on.program->errorOutput();
+    ASSERT_TRUE(on.settle(20000, true)) << on.program->errorOutput();
     Screenshot closed;
     ASSERT_TRUE(on.stopAtStart(&closed));
     const Screenshot active = closed;  // the title bar as the window shows it with the keyboard
