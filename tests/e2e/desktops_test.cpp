@@ -320,8 +320,13 @@ TEST_P(OnXwayland, TheFirstPictureIsTheCubeWithoutAGreyFrameAndADragTurnsIt) {
     checkFirstPictureAndDrag(GetParam(), true);
 }
 
-// However a menu closes, the keys are the view's again, and the title bar shows the window
-// active.
+// However a menu opens and closes, the keys are the view's again, and the title bar shows the
+// window active. A menu opened with Alt and its letter has the menu bar repainted within a
+// millisecond of its closing, while on mutter the closing menu still has the keyboard (mutter
+// hands it back tens of milliseconds later): where Qt draws the title bar, that repaint draws it
+// inactive, and nothing of Qt's repaints it once the window has the keyboard again. Opened with
+// F10 and the arrows, the repaint comes some milliseconds later and the order varies. The ways
+// that show it every time come first.
 void checkKeysAfterMenus(Kind kind, bool xwayland) {
     NestedDesktop desktop(kind, xwayland);
     ASSERT_EQ(desktop.error(), "");
@@ -329,24 +334,34 @@ void checkKeysAfterMenus(Kind kind, bool xwayland) {
     ASSERT_TRUE(on.settle()) << on.program->errorOutput();
     Screenshot closed;
     ASSERT_TRUE(on.stopAtStart(&closed));
-    struct Way {
-        const char* name;
-        std::function<void()> close;
-    };
-    for (const Way& way :
-         {Way{"a click in the view", [&] { on.click(on.cx(), on.cy()); }},
-          Way{"Escape", [&] { on.tap("Escape"); }}, Way{"F10", [&] { on.tap("F10"); }}}) {
-        SCOPED_TRACE(way.name);
+    const Screenshot active = closed;  // the title bar as the window shows it with the keyboard
+    auto withF10 = [&] {
         on.tap("F10");
         on.tap("Right");
-        on.tap("Right");  // the View menu, open
+        on.tap("Right");  // the View menu
+    };
+    auto withAltV = [&] { on.tap("v", {"Alt_L"}); };
+    auto click = [&] { on.click(on.cx(), on.cy()); };
+    auto escape = [&] { on.tap("Escape"); };
+    auto f10 = [&] { on.tap("F10"); };
+    struct Way {
+        const char* name;
+        std::function<void()> open, close;
+    };
+    for (const Way& way :
+         {Way{"Alt+V, then a click in the view", withAltV, click},
+          Way{"Alt+V, then Escape", withAltV, escape}, Way{"Alt+V, then F10", withAltV, f10},
+          Way{"F10, then a click in the view", withF10, click},
+          Way{"F10, then Escape", withF10, escape}, Way{"F10, then F10", withF10, f10}}) {
+        SCOPED_TRACE(way.name);
+        way.open();
         ASSERT_TRUE(waitFor([&] { return on.menuShown(closed); }, 5000)) << "no menu opened";
         way.close();
         ASSERT_TRUE(waitFor([&] { return !on.menuShown(closed); }, 5000)) << "the menu stayed";
         EXPECT_TRUE(on.helpToggles()) << "h did not reach the view";
         // The title bar shows the window active again (Qt draws it on mutter, KWin on KWin).
-        EXPECT_TRUE(waitFor([&] { return on.titleChange(closed) == 0; }, 5000))
-            << on.titleChange(closed) << " pixels of the title bar differ from the active one's";
+        EXPECT_TRUE(waitFor([&] { return on.titleChange(active) == 0; }, 5000))
+            << on.titleChange(active) << " pixels of the title bar differ from the active one's";
         ASSERT_TRUE(on.helpToggles());  // the help back, as in closed
         ASSERT_TRUE(on.still(&closed));
     }
