@@ -27,13 +27,17 @@ constexpr int kDotsPerMeter = 2835;
 // An image is at most this many pixels on a side.
 constexpr double kMaxImageSide = 16384.0;
 
+// An image to measure text on at 72 dots per inch; the main thread's fonts share one, a thread
+// resolving a font makes its own.
+QImage measuringImage() {
+    QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(kDotsPerMeter);
+    image.setDotsPerMeterY(kDotsPerMeter);
+    return image;
+}
+
 QImage& measuringDevice() {
-    static QImage device = [] {
-        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-        image.setDotsPerMeterX(kDotsPerMeter);
-        image.setDotsPerMeterY(kDotsPerMeter);
-        return image;
-    }();
+    static QImage device = measuringImage();
     return device;
 }
 }  // namespace
@@ -108,9 +112,7 @@ std::shared_ptr<const Font> Font::fontWithName(const std::string& name, double s
         // first use here.
         f->impl_->resolving = std::thread([family, size, installed, mono] {
             pthread_setname_np(pthread_self(), "font");
-            QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
-            device.setDotsPerMeterX(kDotsPerMeter);
-            device.setDotsPerMeterY(kDotsPerMeter);
+            QImage device = measuringImage();
             QFontMetricsF(describedFont(family, size, installed, mono), &device)
                 .horizontalAdvance(QStringLiteral("Hg"));
         });

@@ -45,15 +45,6 @@ bool isWaylandPlatform(std::string_view platformName) {
     return platformName.substr(0, 7) == "wayland";
 }
 
-Version Facts::windowManagerRelease() const {
-    Version v = Version::parse(windowManagerVersion);
-    size_t at = 0;
-    if (!v.known() && number(windowManagerVersion, &at, &v.major) &&
-        at != windowManagerVersion.size())
-        v.major = -1;  // a bare major version only, nothing after it
-    return v;
-}
-
 Version Facts::mesa() const {
     size_t at = glVersion.find("Mesa ");
     return at == std::string::npos ? Version{} : Version::parse(glVersion.substr(at + 5));

@@ -44,8 +44,6 @@ struct Facts {
     bool x11() const { return platform == "xcb"; }
     // Mesa's version from GL_VERSION ("... Mesa 22.3.6"); not known on other drivers.
     Version mesa() const;
-    // windowManagerVersion's numbers ("43" is 43.0.0); not known when it is empty.
-    Version windowManagerRelease() const;
     // Mesa's software rasteriser.
     bool llvmpipe() const { return glRenderer.rfind("llvmpipe", 0) == 0; }
 };

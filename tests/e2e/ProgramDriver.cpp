@@ -359,6 +359,14 @@ std::string contentsOf(const std::string& path) {
     return s.str();
 }
 
+std::string savedPicturePath(const std::string& log) {
+    const std::string said = "Picture saved to ";
+    size_t at = log.rfind(said);
+    if (at == std::string::npos) return {};
+    at += said.size();
+    return log.substr(at, log.find('\n', at) - at);
+}
+
 std::string Program::errorOutput() const {
     return contentsOf(errorPath_);
 }

@@ -145,6 +145,9 @@ void sleepMilliseconds(int ms);
 // A file's bytes (none when it cannot be read).
 std::string contentsOf(const std::string& path);
 
+// The path the program's log names in its last "Picture saved to PATH" line; empty when none.
+std::string savedPicturePath(const std::string& log);
+
 // The names in a folder, without . and .. (none when it cannot be read).
 std::set<std::string> filesIn(const std::string& folder);
 

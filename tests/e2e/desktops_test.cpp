@@ -524,9 +524,7 @@ void expectThePictureShown(OnDesktop& on, const Screenshot& shown, int picture) 
         return n;
     };
     ASSERT_TRUE(waitFor([&] { return count() >= picture; })) << on.program->errorOutput();
-    std::string log = on.program->errorOutput();
-    size_t at = log.rfind(said) + said.size();
-    std::string path = log.substr(at, log.find('\n', at) - at);
+    std::string path = e2e::savedPicturePath(on.program->errorOutput());
     Screenshot saved;
     ASSERT_TRUE(e2e::screenshotFromPNGFile(path, &saved)) << path;
     ASSERT_EQ(saved.width, on.view.width())

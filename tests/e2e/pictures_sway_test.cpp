@@ -106,9 +106,7 @@ TEST_F(PicturesOnSway, CtrlSSavesWhatTheOutputShows) {
     Screenshot shown = still();
     key("s");
     logged("Picture saved to " + pictures + "/Orbitra ");
-    std::string log = program->errorOutput();
-    size_t at = log.find("Picture saved to ") + 17;
-    std::string path = log.substr(at, log.find('\n', at) - at);
+    std::string path = e2e::savedPicturePath(program->errorOutput());
     Screenshot saved;
     ASSERT_TRUE(e2e::screenshotFromPNGFile(path, &saved)) << path;
     ASSERT_EQ(saved.width, shown.width);
@@ -145,9 +143,7 @@ TEST_F(PicturesOnSway, APictureTakenRightAfterAKeyIsTheFrameItMade) {
         std::string path = folder.root() + "/clipboard.png";
         if (command[0] == 's') {
             logged("Picture saved to ");
-            std::string log = program->errorOutput();
-            size_t at = log.find("Picture saved to ") + 17;
-            path = log.substr(at, log.find('\n', at) - at);
+            path = e2e::savedPicturePath(program->errorOutput());
         } else {
             logged("Picture copied to the clipboard");
             std::string png;

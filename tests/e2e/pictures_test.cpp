@@ -193,9 +193,7 @@ TEST_F(PicturesOnX11, APictureTakenRightAfterAKeyIsTheFrameItMade) {
         Screenshot taken;
         if (key[0] == 's') {
             std::string log = logged("Picture saved to ");
-            size_t at = log.find("Picture saved to ") + 17;
-            ASSERT_TRUE(
-                e2e::screenshotFromPNGFile(log.substr(at, log.find('\n', at) - at), &taken));
+            ASSERT_TRUE(e2e::screenshotFromPNGFile(e2e::savedPicturePath(log), &taken));
         } else {
             logged("Picture copied to the clipboard");
             std::string png;

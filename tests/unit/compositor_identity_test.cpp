@@ -1,12 +1,11 @@
 // The window manager's or compositor's version as the program reads it without starting anything:
 // out of the names of the libraries a compositor's process has mapped, out of sway's answer on
-// its IPC socket, and as numbers for the workarounds' conditions.
+// its IPC socket.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/CompositorIdentity.h"
-#include "platform/Facts.h"
 
 namespace {
 
@@ -56,31 +55,6 @@ TEST(CompositorIdentity, VersionFromSwaysReply) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(platform::versionFromSwayReply(c.json), c.version) << c.name;
-}
-
-TEST(CompositorIdentity, ReleaseNumbersOfTheVersionRead) {
-    struct Case {
-        const char* text;
-        int major, minor, patch;
-    } cases[] = {
-        {"3.6.1", 3, 6, 1},
-        {"1.7", 1, 7, 0},
-        {"43", 43, 0, 0},
-        {"10.0.1", 10, 0, 1},
-        {"1.9-dev-7bcf5e2f", 1, 9, 0},
-        {"", -1, 0, 0},
-        {"43x", -1, 0, 0},
-    };
-    for (const Case& c : cases) {
-        platform::Facts f;
-        f.windowManagerVersion = c.text;
-        platform::Version v = f.windowManagerRelease();
-        EXPECT_EQ(v.major, c.major) << c.text;
-        if (v.known()) {
-            EXPECT_EQ(v.minor, c.minor) << c.text;
-            EXPECT_EQ(v.patch, c.patch) << c.text;
-        }
-    }
 }
 
 }  // namespace
