@@ -2,9 +2,12 @@
 // sway, Weston): at any moment of the first 100 ms of start-up, and while the program draws.
 // Either way the program ends with status 1 and one line of its own, never with a crash, a hang
 // or the toolkit's or Xlib's words. ORBITRA_EARLY_KILLS sets the number of early kills per
-// server (20 by default; scripts/early-kills runs more). And with the server alive, a crash is
+// server (20 by default; scripts/early-kills runs more). A display that hangs up at a chosen
+// message of the server's puts that moment exactly where the toolkit's connection is made, which
+// a kill at a time only reaches now and then. And with the server alive, a crash is
 // a crash: a SIGSEGV sent at any moment of start-up, or a fault of the driver's, ends the
 // program as it would without the guard of the display's loss.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,11 +16,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "e2e/Compositor.h"
 #include "e2e/ProgramDriver.h"
@@ -85,6 +91,119 @@ int earlyKills() {
     const char* n = std::getenv("ORBITRA_EARLY_KILLS");
     return n && std::atoi(n) > 0 ? std::atoi(n) : 20;
 }
+
+// An X display of its own in front of a virtual X server: it passes everything on both ways and
+// hangs up on its one client just after the server's Nth message (the reply to the connection's
+// set-up is the first), closing its socket as a server that dies does. Should the client come
+// to rest before that many, it hangs up there (after 2 s without a message).
+class HangingUpDisplay {
+  public:
+    HangingUpDisplay(const std::string& server, int messages) : messages_(messages) {
+        // A display number no server holds: its lock file, made as the X server makes its own,
+        // keeps Xvfb -displayfd off it.
+        for (int n = 300; n < 1000 && lockPath_.empty(); ++n) {
+            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+            if (fd < 0) continue;
+            std::string pid = std::to_string(getpid());
+            std::string text = std::string(10 - std::min<size_t>(10, pid.size()), ' ') + pid + "\n";
+            ssize_t ignored = write(fd, text.data(), text.size());
+            (void)ignored;
+            close(fd);
+            lockPath_ = lock;
+            display_ = ":" + std::to_string(n);
+            socketPath_ = "/tmp/.X11-unix/X" + std::to_string(n);
+        }
+        serverPath_ = "/tmp/.X11-unix/X" + server.substr(server.find(':') + 1);
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath_.c_str());
+        unlink(socketPath_.c_str());
+        if (lockPath_.empty() || listener_ < 0 ||
+            bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener_, 4) != 0) {
+            error_ = "cannot make a display of its own";
+            return;
+        }
+        thread_ = std::thread([this] { pass(); });
+    }
+    ~HangingUpDisplay() {
+        if (thread_.joinable()) thread_.join();
+        hangUp();
+        if (!lockPath_.empty()) unlink(lockPath_.c_str());
+    }
+    const std::string& error() const { return error_; }
+    const std::string& display() const { return display_; }
+    std::vector<std::string> clientEnvironment() const {
+        return {"DISPLAY=" + display_, "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    }
+
+  private:
+    void hangUp() {
+        for (int* fd : {&listener_, &client_, &upstream_})
+            if (*fd >= 0) close(std::exchange(*fd, -1));
+        unlink(socketPath_.c_str());
+    }
+    // Whole messages at the front of what the server sent: the set-up reply (8 bytes and its
+    // length in 4-byte units), then 32 bytes each, replies and generic events with more.
+    size_t wholeMessage(const std::string& sent, bool bigEndian) const {
+        auto word16 = [&](size_t at) {
+            auto b = [&](size_t i) { return unsigned(uint8_t(sent[at + i])); };
+            return bigEndian ? b(0) << 8 | b(1) : b(1) << 8 | b(0);
+        };
+        auto word32 = [&](size_t at) {
+            return bigEndian ? uint32_t(word16(at)) << 16 | word16(at + 2)
+                             : uint32_t(word16(at + 2)) << 16 | word16(at);
+        };
+        size_t length = 0;
+        if (passed_ == 0)
+            length = sent.size() >= 8 ? 8 + 4 * size_t(word16(6)) : 0;
+        else if (sent.size() >= 32)
+            length = 32 + (sent[0] == 1 || (sent[0] & 0x7f) == 35 ? 4 * size_t(word32(4)) : 0);
+        return length > 0 && sent.size() >= length ? length : 0;
+    }
+    void pass() {
+        pollfd p{listener_, POLLIN, 0};
+        if (poll(&p, 1, 30000) != 1) return;
+        client_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        upstream_ = e2e::connectToSocket(serverPath_);
+        if (client_ < 0 || upstream_ < 0) return;
+        std::string fromServer;
+        bool bigEndian = false, started = false;
+        char buffer[65536];
+        while (passed_ < messages_) {
+            pollfd fds[2] = {{client_, POLLIN, 0}, {upstream_, POLLIN, 0}};
+            if (poll(fds, 2, 2000) <= 0) break;
+            if (fds[0].revents) {
+                ssize_t n = read(client_, buffer, sizeof buffer);
+                if (n <= 0) return;
+                if (!started) bigEndian = buffer[0] == 'B';
+                started = true;
+                if (write(upstream_, buffer, size_t(n)) != n) return;
+            }
+            if (fds[1].revents) {
+                ssize_t n = read(upstream_, buffer, sizeof buffer);
+                if (n <= 0) return;
+                fromServer.append(buffer, size_t(n));
+                while (passed_ < messages_) {
+                    size_t length = wholeMessage(fromServer, bigEndian);
+                    if (length == 0) break;
+                    if (write(client_, fromServer.data(), length) != ssize_t(length)) return;
+                    fromServer.erase(0, length);
+                    ++passed_;
+                }
+            }
+        }
+        hangUp();
+    }
+
+    int messages_;
+    std::atomic<int> passed_{0};
+    std::string display_, lockPath_, socketPath_, serverPath_, error_;
+    int listener_ = -1, client_ = -1, upstream_ = -1;
+    std::thread thread_;
+};
 
 class DisplayDies : public testing::TestWithParam<Server> {};
 
@@ -188,6 +307,30 @@ TEST_P(DisplayDies, WhileTheMainThreadWaitsOnTheSessionBus) {
     EXPECT_EQ(program.waitForExit(20000), 1) << program.errorOutput();
     EXPECT_EQ(program.errorOutput(),
               "orbitra: the display connection was lost (" + server.named() + ")\n");
+}
+
+// The server gone at a chosen message of the toolkit's start: while it asks for the connection's
+// extensions, the screens and their outputs, makes the windows and the view's context.
+TEST(DisplayHangsUp, AtAnyMessageOfStartUpWithOneLineAndStatusOne) {
+    e2e::XServer server;
+    ASSERT_EQ(server.error(), "");
+    for (int messages : {1, 2, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128, 192, 256}) {
+        int status = -2;
+        std::string err, display;
+        {
+            HangingUpDisplay hangingUp(server.display(), messages);
+            ASSERT_EQ(hangingUp.error(), "");
+            display = hangingUp.display();
+            Program program(hangingUp.clientEnvironment());
+            status = program.waitForExit(30000);
+            err = program.errorOutput();
+        }
+        EXPECT_EQ(status, 1) << "hung up after " << messages << " messages: status " << status
+                             << "\n"
+                             << err;
+        EXPECT_EQ(err, "orbitra: the display connection was lost (X11 display " + display + ")\n")
+            << "hung up after " << messages << " messages";
+    }
 }
 
 class DisplayAlive : public testing::TestWithParam<Server> {};
