@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -100,10 +101,24 @@ bool waitUntilShortcutsWork(Desktop& desktop, Window view, int h) {
         }
         return false;
     };
-    if (!waitFor(focusedInView)) return false;
-    return waitUntilShortcutsWork(
-        [&] { desktop.tap("i", {"Control_L"}); },
-        [&] { return desktop.screenshot(view).inkIn(12, h - 58, 150, 46); });
+    if (!waitFor(focusedInView)) {
+        // What had it instead, for the failure to say: none, the pointer's root or a window.
+        Window focus = 0;
+        int revert;
+        XGetInputFocus(d, &focus, &revert);
+        std::fprintf(stderr, "the keyboard focus never came to the view (0x%lx): it is 0x%lx\n",
+                     view, focus);
+        return false;
+    }
+    if (!waitUntilShortcutsWork(
+            [&] { desktop.tap("i", {"Control_L"}); },
+            [&] { return desktop.screenshot(view).inkIn(12, h - 58, 150, 46); })) {
+        std::fprintf(
+            stderr,
+            "the view has the keyboard focus, but Ctrl+I did not hide and show the labels\n");
+        return false;
+    }
+    return true;
 }
 
 Screenshot::Pixel Screenshot::at(int x, int y) const {
