@@ -13,6 +13,7 @@
 #include <QNativeGestureEvent>
 #include <QOpenGLContext>
 #include <QPlatformSurfaceEvent>
+#include <QRegion>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -46,6 +47,14 @@ GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format) : view_(view)
     followsFractionalScale_ =
         compositorPaces_ && workaroundInForce(Workaround::FractionalScaleViewport);
     if (followsFractionalScale_) fractional_.follow(this, [this] { geometryMayHaveChanged(); });
+    // A compositor that gives the keyboard to the clicked surface gives it to this window's on
+    // a click in the view, and Qt then takes this window, not the main window, as the active one
+    // (the main window's title bar drawn inactive). An input region wholly outside the surface
+    // (Qt sets the mask as the surface's input region, as each native window is shown) leaves
+    // the pointer to the main window's surface under it, and the container hands its events on.
+    pointerThroughContainer_ =
+        compositorPaces_ && workaroundInForce(Workaround::PointerThroughMainWindow);
+    if (pointerThroughContainer_) setMask(QRegion(-1, -1, 1, 1));
 }
 
 double GLWindow::ratio() const {

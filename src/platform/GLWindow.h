@@ -89,6 +89,9 @@ class GLWindow : public QWindow {
     // A touchpad's pinch and turn, as Qt's X11 (XInput 2.4) and Wayland (pointer gestures)
     // platforms deliver them; false for the gestures the view has no use for.
     bool nativeGestureEvent(QNativeGestureEvent* e);
+    // The pointer's events that come to the container (pointer-through-main-window) handed to
+    // the view as this window's own; false for the others.
+    bool pointerFromContainer(QEvent* e);
 
   private:
     Point windowLocation(QPointF position) const;
@@ -140,6 +143,9 @@ class GLWindow : public QWindow {
     ScaleWatch scaleWatch_;
     FractionalScale fractional_;
     bool followsFractionalScale_ = false;
+    // The window's surface takes no pointer input: the pointer's events come through the
+    // container (pointer-through-main-window).
+    bool pointerThroughContainer_ = false;
     bool restoreCurrent_ = false;  // the context was current when the native window went
     QPointer<QWidget> container_;  // the widget that embeds the window, once made
     // Wayland compositors pace Qt's update requests by their frame callbacks; elsewhere Qt
