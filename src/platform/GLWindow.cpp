@@ -13,7 +13,6 @@
 #include <QNativeGestureEvent>
 #include <QOpenGLContext>
 #include <QPlatformSurfaceEvent>
-#include <QRegion>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -49,12 +48,10 @@ GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format) : view_(view)
     if (followsFractionalScale_) fractional_.follow(this, [this] { geometryMayHaveChanged(); });
     // A compositor that gives the keyboard to the clicked surface gives it to this window's on
     // a click in the view, and Qt then takes this window, not the main window, as the active one
-    // (the main window's title bar drawn inactive). An input region wholly outside the surface
-    // (Qt sets the mask as the surface's input region, as each native window is shown) leaves
-    // the pointer to the main window's surface under it, and the container hands its events on.
+    // (the main window's title bar drawn inactive). With an empty input region the pointer goes
+    // to the main window's surface under it, and the container hands its events on.
     pointerThroughContainer_ =
         compositorPaces_ && workaroundInForce(Workaround::PointerThroughMainWindow);
-    if (pointerThroughContainer_) setMask(QRegion(-1, -1, 1, 1));
 }
 
 double GLWindow::ratio() const {
@@ -94,6 +91,7 @@ void GLWindow::surfaceEvent(QPlatformSurfaceEvent* e) {
         if (restoreCurrent_) context_->doneCurrent();
         everExposed_ = false;
         fractional_.detach();
+        noPointerSurface_ = nullptr;
         return;
     }
     scaleWatch_.note();
@@ -194,6 +192,8 @@ void GLWindow::resizeEvent(QResizeEvent*) {
 
 bool GLWindow::event(QEvent* e) {
     if (e->type() == QEvent::PlatformSurface) surfaceEvent(static_cast<QPlatformSurfaceEvent*>(e));
+    // Hidden, the window's native window lets its surface go; shown again, it makes a new one.
+    if (e->type() == QEvent::Hide) noPointerSurface_ = nullptr;
     if (view_ && e->type() == QEvent::UpdateRequest) {
         view_->displayIfNeeded();
         return true;

@@ -24,6 +24,7 @@ class QWheelEvent;
 class QKeyEvent;
 class QNativeGestureEvent;
 class QPlatformSurfaceEvent;
+struct wl_surface;
 
 namespace platform {
 
@@ -92,6 +93,9 @@ class GLWindow : public QWindow {
     // The pointer's events that come to the container (pointer-through-main-window) handed to
     // the view as this window's own; false for the others.
     bool pointerFromContainer(QEvent* e);
+    // Gives the window's present surface an empty input region, once for each surface; it takes
+    // effect with the frame's commit.
+    void leavePointerToMainWindow();
 
   private:
     Point windowLocation(QPointF position) const;
@@ -146,8 +150,9 @@ class GLWindow : public QWindow {
     // The window's surface takes no pointer input: the pointer's events come through the
     // container (pointer-through-main-window).
     bool pointerThroughContainer_ = false;
-    bool restoreCurrent_ = false;  // the context was current when the native window went
-    QPointer<QWidget> container_;  // the widget that embeds the window, once made
+    wl_surface* noPointerSurface_ = nullptr;  // the surface last given the empty input region
+    bool restoreCurrent_ = false;             // the context was current when the native window went
+    QPointer<QWidget> container_;             // the widget that embeds the window, once made
     // Wayland compositors pace Qt's update requests by their frame callbacks; elsewhere Qt
     // delays each by 5 ms and then draws whatever the display can show.
     bool compositorPaces_ = false;

@@ -6,6 +6,7 @@
 #include <QNativeGestureEvent>
 #include <QWheelEvent>
 
+#include "platform/CompositorCallback.h"
 #include "platform/GLWindow.h"
 #include "platform/InputTranslation.h"
 #include "platform/OpenGLViewHosting.h"
@@ -82,6 +83,12 @@ bool GLWindow::nativeGestureEvent(QNativeGestureEvent* e) {
                                       modifierFlagsOf(e->modifiers()));
     view_->dispatchEvent(&event);
     return true;
+}
+
+void GLWindow::leavePointerToMainWindow() {
+    wl_surface* surface = waylandSurfaceOf(this);
+    if (surface && surface != noPointerSurface_ && takeNoPointerInput(this))
+        noPointerSurface_ = surface;
 }
 
 bool GLWindow::pointerFromContainer(QEvent* e) {

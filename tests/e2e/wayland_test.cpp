@@ -1142,16 +1142,23 @@ struct DrivenProgram {
             x = std::make_unique<e2e::Desktop>(in.compositor.xwaylandDisplay().c_str());
         qtDrawsTitleBar = s.kind != Compositor::Kind::Sway && !s.xwayland;
     }
-    // Where Qt draws the main window's title bar (Weston offers no decorations of its own), the
-    // title bar as the window showed it at the start, with the keyboard given to it as it opened.
+    // Where Qt draws the main window's title bar (Weston offers no decorations of its own): the
+    // darkest pixel of its title and buttons (the rows above the menu bar, the icon left out),
+    // the largest of its channels. Qt draws them black for the active window, light grey (190)
+    // for an inactive one. -1 without a screenshot.
     bool qtDrawsTitleBar = false;
-    Screenshot activeTitle;
-    // Pixels of the title bar (the rows above the menu bar) that differ from activeTitle's.
-    int titleChange() {
+    int titleDarkest() {
         Screenshot now;
         if (!in.compositor.screenshot(&now)) return -1;
-        return activeTitle.differingPixelsIn(now, view.x0, view.y0 - 50, view.width(), 24, 30);
+        int darkest = 255;
+        for (int y = view.y0 - 50; y < view.y0 - 26; ++y)
+            for (int x = view.x0 + 40; x <= view.x1; ++x) {
+                Screenshot::Pixel p = now.at(x, y);
+                darkest = std::min(darkest, std::max({p.r, p.g, p.b}));
+            }
+        return darkest;
     }
+    static constexpr int kActiveTitleDarkest = 100;
     // Whether a menu is open: shown just below the menu bar; as an X client, its window mapped
     // on the X display (Weston 10's window manager leaves an X window's position at the X
     // screen's origin, wherever its shell shows the window, and so an X menu shows at the
@@ -1168,7 +1175,6 @@ struct DrivenProgram {
         if (!waitForView(in.compositor, &shot, &view))
             return "no view; the program said: " + program->errorOutput();
         cx = (view.x0 + view.x1) / 2, cy = (view.y0 + view.y1) / 2;
-        activeTitle = shot;
         // A first drag in the view (Weston gives the window the keyboard on its press) turns the
         // cube away from where it starts, for Reset View to turn it back however little it spun;
         // then the spin stops.
@@ -1235,8 +1241,14 @@ TEST_P(MenusOnWayland, AfterAMenuClosesKeysReachTheViewAndAPressInTheViewOnlyClo
         })) << "h did not reach the view";
         // The title bar shows the window active again.
         if (driven.qtDrawsTitleBar) {
-            EXPECT_TRUE(waitUntil([&] { return driven.titleChange() == 0; }, 5000))
-                << driven.titleChange() << " pixels of the title bar differ from the active one's";
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    int d = driven.titleDarkest();
+                    return d >= 0 && d < DrivenProgram::kActiveTitleDarkest;
+                },
+                5000))
+                << "the title bar shows the window inactive: its darkest pixel is "
+                << driven.titleDarkest();
         }
     }
     EXPECT_EQ(driven.in.stop(*driven.program), 0);
