@@ -30,7 +30,8 @@ namespace platform {
 
 // A native window with a context of its own, embedded in the main window by a container. It
 // hands its pointer, wheel and key events to the view, and its geometry changes as update. It
-// never takes the keyboard itself: the keys reach the view through its container.
+// never takes the keyboard itself: the keys reach the view through its container (on Weston the
+// pointer too).
 class GLWindow : public QWindow {
   public:
     GLWindow(OpenGLView* view, const QSurfaceFormat& format);

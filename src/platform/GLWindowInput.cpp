@@ -1,6 +1,6 @@
 // The view's window as the view's input: Qt's pointer, wheel, key and gesture events handed to
-// the view (translated by InputTranslation.h), the keys that reach it through its container, and
-// a press that only closes an open menu.
+// the view (translated by InputTranslation.h), the keys that reach it through its container (and
+// on Weston the pointer too, its surface taking none), and a press that only closes an open menu.
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
