@@ -28,6 +28,19 @@ bool commitSurface(QWindow* window) {
     return surface != nullptr;
 }
 
+bool takeNoPointerInput(QWindow* window) {
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    wl_surface* surface = waylandSurfaceOf(window);
+    auto* compositor =
+        native ? static_cast<wl_compositor*>(native->nativeResourceForIntegration("compositor"))
+               : nullptr;
+    wl_region* none = surface && compositor ? wl_compositor_create_region(compositor) : nullptr;
+    if (!none) return false;
+    wl_surface_set_input_region(surface, none);
+    wl_region_destroy(none);
+    return true;
+}
+
 bool CompositorCallback::frame(QWindow* window, bool commitNow, std::function<void()> done) {
     cancel();
     wl_surface* surface = waylandSurfaceOf(window);

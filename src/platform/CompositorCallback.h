@@ -1,8 +1,8 @@
 // What the program asks of the Wayland compositor itself, on the toolkit's connection, for a
 // window: a frame callback on its surface (the compositor has shown a commit of it), a round trip
 // (the compositor has answered every request made before it), a commit of the surface as it
-// stands. None asks the toolkit for a paint: each paint of a widget window takes a new buffer
-// while the compositor holds the last.
+// stands, and an empty input region. None asks the toolkit for a paint: each paint of a widget
+// window takes a new buffer while the compositor holds the last.
 #pragma once
 
 #include <functional>
@@ -40,6 +40,10 @@ class CompositorCallback {
 // Commits the window's Wayland surface as it stands (no new buffer, no paint); false where the
 // window has none.
 bool commitSurface(QWindow* window);
+
+// Gives the window's Wayland surface an empty input region from its next commit on: the pointer
+// goes to what lies under it. False where the window has no surface.
+bool takeNoPointerInput(QWindow* window);
 
 // The toolkit's connection and a window's surface on it; null off Wayland, and for a window whose
 // surface is not made yet.

@@ -46,6 +46,12 @@ GLWindow::GLWindow(OpenGLView* view, const QSurfaceFormat& format) : view_(view)
     followsFractionalScale_ =
         compositorPaces_ && workaroundInForce(Workaround::FractionalScaleViewport);
     if (followsFractionalScale_) fractional_.follow(this, [this] { geometryMayHaveChanged(); });
+    // A compositor that gives the keyboard to the clicked surface gives it to this window's on
+    // a click in the view, and Qt then takes this window, not the main window, as the active one
+    // (the main window's title bar drawn inactive). With an empty input region the pointer goes
+    // to the main window's surface under it, and the container hands its events on.
+    pointerThroughContainer_ =
+        compositorPaces_ && workaroundInForce(Workaround::PointerThroughMainWindow);
 }
 
 double GLWindow::ratio() const {
@@ -85,6 +91,7 @@ void GLWindow::surfaceEvent(QPlatformSurfaceEvent* e) {
         if (restoreCurrent_) context_->doneCurrent();
         everExposed_ = false;
         fractional_.detach();
+        noPointerSurface_ = nullptr;
         return;
     }
     scaleWatch_.note();
@@ -185,6 +192,8 @@ void GLWindow::resizeEvent(QResizeEvent*) {
 
 bool GLWindow::event(QEvent* e) {
     if (e->type() == QEvent::PlatformSurface) surfaceEvent(static_cast<QPlatformSurfaceEvent*>(e));
+    // Hidden, the window's native window lets its surface go; shown again, it makes a new one.
+    if (e->type() == QEvent::Hide) noPointerSurface_ = nullptr;
     if (view_ && e->type() == QEvent::UpdateRequest) {
         view_->displayIfNeeded();
         return true;

@@ -24,12 +24,14 @@ class QWheelEvent;
 class QKeyEvent;
 class QNativeGestureEvent;
 class QPlatformSurfaceEvent;
+struct wl_surface;
 
 namespace platform {
 
 // A native window with a context of its own, embedded in the main window by a container. It
 // hands its pointer, wheel and key events to the view, and its geometry changes as update. It
-// never takes the keyboard itself: the keys reach the view through its container.
+// never takes the keyboard itself: the keys reach the view through its container (on Weston the
+// pointer too).
 class GLWindow : public QWindow {
   public:
     GLWindow(OpenGLView* view, const QSurfaceFormat& format);
@@ -89,6 +91,12 @@ class GLWindow : public QWindow {
     // A touchpad's pinch and turn, as Qt's X11 (XInput 2.4) and Wayland (pointer gestures)
     // platforms deliver them; false for the gestures the view has no use for.
     bool nativeGestureEvent(QNativeGestureEvent* e);
+    // The pointer's events that come to the container (pointer-through-main-window) handed to
+    // the view as this window's own; false for the others.
+    bool pointerFromContainer(QEvent* e);
+    // Gives the window's present surface an empty input region, once for each surface; it takes
+    // effect with the frame's commit.
+    void leavePointerToMainWindow();
 
   private:
     Point windowLocation(QPointF position) const;
@@ -140,8 +148,12 @@ class GLWindow : public QWindow {
     ScaleWatch scaleWatch_;
     FractionalScale fractional_;
     bool followsFractionalScale_ = false;
-    bool restoreCurrent_ = false;  // the context was current when the native window went
-    QPointer<QWidget> container_;  // the widget that embeds the window, once made
+    // The window's surface takes no pointer input: the pointer's events come through the
+    // container (pointer-through-main-window).
+    bool pointerThroughContainer_ = false;
+    wl_surface* noPointerSurface_ = nullptr;  // the surface last given the empty input region
+    bool restoreCurrent_ = false;             // the context was current when the native window went
+    QPointer<QWidget> container_;             // the widget that embeds the window, once made
     // Wayland compositors pace Qt's update requests by their frame callbacks; elsewhere Qt
     // delays each by 5 ms and then draws whatever the display can show.
     bool compositorPaces_ = false;

@@ -1,11 +1,12 @@
 // The view's window as the view's input: Qt's pointer, wheel, key and gesture events handed to
-// the view (translated by InputTranslation.h), the keys that reach it through its container, and
-// a press that only closes an open menu.
+// the view (translated by InputTranslation.h), the keys that reach it through its container (and
+// on Weston the pointer too, its surface taking none), and a press that only closes an open menu.
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QWheelEvent>
 
+#include "platform/CompositorCallback.h"
 #include "platform/GLWindow.h"
 #include "platform/InputTranslation.h"
 #include "platform/OpenGLViewHosting.h"
@@ -84,11 +85,45 @@ bool GLWindow::nativeGestureEvent(QNativeGestureEvent* e) {
     return true;
 }
 
+void GLWindow::leavePointerToMainWindow() {
+    wl_surface* surface = waylandSurfaceOf(this);
+    if (surface && surface != noPointerSurface_ && takeNoPointerInput(this))
+        noPointerSurface_ = surface;
+}
+
+bool GLWindow::pointerFromContainer(QEvent* e) {
+    // The window fills its container: the container's positions are the window's.
+    switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            // A widget gets the second press of a double click as the double click alone.
+            mousePressEvent(static_cast<QMouseEvent*>(e));
+            return true;
+        case QEvent::MouseButtonRelease:
+            mouseReleaseEvent(static_cast<QMouseEvent*>(e));
+            return true;
+        case QEvent::MouseMove:
+            mouseMoveEvent(static_cast<QMouseEvent*>(e));
+            return true;
+        case QEvent::Wheel:
+            wheelEvent(static_cast<QWheelEvent*>(e));
+            return true;
+        case QEvent::NativeGesture:
+            return nativeGestureEvent(static_cast<QNativeGestureEvent*>(e));
+        case QEvent::ContextMenu:
+            // A right press in the view pans; it opens no menu here either.
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool GLWindow::eventFilter(QObject* watched, QEvent* e) {
     if (watched == watchedParent_) {
         if (e->type() == QEvent::Expose) exposeWithParent();
         return QWindow::eventFilter(watched, e);
     }
+    if (pointerThroughContainer_ && pointerFromContainer(e)) return true;
     switch (e->type()) {
         case QEvent::KeyPress:
             keyPressEvent(static_cast<QKeyEvent*>(e));

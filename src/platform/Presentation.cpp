@@ -94,6 +94,7 @@ bool GLWindow::present() {
     if (followsFractionalScale_)
         fractional_.present(size(), ratio() != devicePixelRatio() ? deviceSize() : QSize(),
                             int(devicePixelRatio()));
+    if (pointerThroughContainer_) leavePointerToMainWindow();
     context_->swapBuffers(this);
     pacer_.presented();
     // Held past the main window's last commit, the view's first buffer would not be shown on

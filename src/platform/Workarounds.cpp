@@ -30,6 +30,10 @@ bool surfaceHasAlpha(const Facts& f) {
 bool onWaylandBeforeQt65(const Facts& f) {
     return f.wayland() && f.qt.known() && (f.qt.major < 6 || (f.qt.major == 6 && f.qt.minor < 5));
 }
+// Weston's desktop shell gives the keyboard to the surface clicked, a subsurface too.
+bool onWeston(const Facts& f) {
+    return f.wayland() && f.windowManager == "weston";
+}
 // Measured on llvmpipe with an empty shader cache, with Mesa 22.3.
 bool llvmpipeOfMesa22(const Facts& f) {
     return f.llvmpipe() && f.mesa().major == 22;
@@ -68,6 +72,8 @@ const std::vector<WorkaroundEntry> kTable = {
      "Wayland with Qt before 6.5, where the compositor offers wp_fractional_scale_v1 and "
      "wp_viewporter and prefers a scale below Qt's whole one for the view",
      onWaylandBeforeQt65},
+    {Workaround::PointerThroughMainWindow, "pointer-through-main-window", "Wayland, on Weston",
+     onWeston},
     {Workaround::PressOnlyClosesMenu, "press-only-closes-menu",
      "a press reaches the view while a menu is open", always},
     {Workaround::KeysToOpenMenu, "keys-to-open-menu",

@@ -27,6 +27,7 @@ enum class Workaround {
     KeepHelpWindowsAcrossRemake,  // RemakeAtNewScale.cpp, MainWindow.cpp
     PaintAtWindowScale,           // MainWindow.cpp
     FractionalScaleViewport,      // FractionalScale.cpp (GLWindow.cpp, Presentation.cpp)
+    PointerThroughMainWindow,     // GLWindowInput.cpp (Presentation.cpp, CompositorCallback.cpp)
     PressOnlyClosesMenu,          // GLWindowInput.cpp
     KeysToOpenMenu,               // GLWindow.cpp
     KeysBackAfterMenu,            // Menus.cpp

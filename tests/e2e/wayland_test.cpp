@@ -7,7 +7,9 @@
 // frame handed over as drawn into a back buffer of a stale size, one main-window buffer at its
 // tiled size through the first minute, the touchpad gestures asked for on the seat's pointer,
 // pans and dollies from fractional pointer positions, quick wheel runs there and back, and the
-// camera keys with their repeats. The first picture, a drag and the keys after menus also with
+// camera keys with their repeats. On sway and Weston's X11 backend the drags and the wheel, the
+// keys after every way of closing a menu and, on Weston, where Qt draws it, the title bar showing
+// the window active after them. The first picture, the drags and the keys after menus also with
 // the program as an X client of each compositor's Xwayland (Qt's xcb platform).
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -1029,28 +1031,49 @@ class Seat {
         desktop_.sync();
         return held;
     }
-    // A left drag of dx to the right from (x, y).
-    bool drag(int x, int y, int dx) {
+    enum class Button { Left, Middle, Right };
+    // A drag by (dx, dy) from (x, y), with the left button unless another is given.
+    bool drag(int x, int y, int dx, int dy = 0, Button b = Button::Left) {
         if (!pointer_) {
-            // Weston follows the pointer once it has entered its window from outside.
-            desktop_.moveTo(ox_ + 1100, oy_ + 900);
-            desktop_.moveTo(ox_ + x, oy_ + y);
-            desktop_.button(1, true);
+            const int xButton = b == Button::Left ? 1 : b == Button::Middle ? 2 : 3;
+            enter(x, y);
+            desktop_.button(xButton, true);
             for (int step = 1; step <= 10; ++step)
-                desktop_.moveTo(ox_ + x + dx * step / 10, oy_ + y);
-            desktop_.button(1, false);
+                desktop_.moveTo(ox_ + x + dx * step / 10, oy_ + y + dy * step / 10);
+            desktop_.button(xButton, false);
             desktop_.sync();
             return true;
         }
-        const int width = 1280, height = 1024;  // sway's layout
-        bool ok =
-            pointer_->moveTo(x, y, width, height) && pointer_->button(VirtualPointer::kLeft, true);
+        const unsigned code = b == Button::Left     ? VirtualPointer::kLeft
+                              : b == Button::Middle ? VirtualPointer::kMiddle
+                                                    : VirtualPointer::kRight;
+        bool ok = pointer_->moveTo(x, y, kSwayWidth, kSwayHeight) && pointer_->button(code, true);
         for (int step = 1; step <= 10 && ok; ++step)
-            ok = pointer_->moveTo(x + dx * step / 10, y, width, height);
-        return ok && pointer_->button(VirtualPointer::kLeft, false);
+            ok = pointer_->moveTo(x + dx * step / 10, y + dy * step / 10, kSwayWidth, kSwayHeight);
+        return ok && pointer_->button(code, false);
+    }
+    // Wheel notches at (x, y), up positive.
+    bool wheel(int x, int y, int notchesUp) {
+        if (!pointer_) {
+            enter(x, y);
+            for (int i = 0; i < std::abs(notchesUp); ++i) {
+                desktop_.button(notchesUp > 0 ? 4 : 5, true);
+                desktop_.button(notchesUp > 0 ? 4 : 5, false);
+            }
+            desktop_.sync();
+            return true;
+        }
+        return pointer_->moveTo(x, y, kSwayWidth, kSwayHeight) &&
+               pointer_->wheel(notchesUp, VirtualPointer::now());
     }
 
   private:
+    static constexpr int kSwayWidth = 1280, kSwayHeight = 1024;  // sway's layout
+    // Weston follows the pointer once it has entered its window from outside.
+    void enter(int x, int y) {
+        desktop_.moveTo(ox_ + 1100, oy_ + 900);
+        desktop_.moveTo(ox_ + x, oy_ + y);
+    }
     static const char* modifierKeysym(Key key) {
         if (!key.modifier) return nullptr;
         return std::string(key.modifier) == "alt" ? "Alt_L" : "Control_L";
@@ -1117,7 +1140,25 @@ struct DrivenProgram {
     explicit DrivenProgram(const Session& s) : in(s), seat(in.compositor) {
         if (s.xwayland && in.compositor.error().empty())
             x = std::make_unique<e2e::Desktop>(in.compositor.xwaylandDisplay().c_str());
+        qtDrawsTitleBar = s.kind != Compositor::Kind::Sway && !s.xwayland;
     }
+    // Where Qt draws the main window's title bar (Weston offers no decorations of its own): the
+    // darkest pixel of its title and buttons (the rows above the menu bar, the icon left out),
+    // the largest of its channels. Qt draws them black for the active window, light grey (190)
+    // for an inactive one. -1 without a screenshot.
+    bool qtDrawsTitleBar = false;
+    int titleDarkest() {
+        Screenshot now;
+        if (!in.compositor.screenshot(&now)) return -1;
+        int darkest = 255;
+        for (int y = view.y0 - 50; y < view.y0 - 26; ++y)
+            for (int x = view.x0 + 40; x <= view.x1; ++x) {
+                Screenshot::Pixel p = now.at(x, y);
+                darkest = std::min(darkest, std::max({p.r, p.g, p.b}));
+            }
+        return darkest;
+    }
+    static constexpr int kActiveTitleDarkest = 100;
     // Whether a menu is open: shown just below the menu bar; as an X client, its window mapped
     // on the X display (Weston 10's window manager leaves an X window's position at the X
     // screen's origin, wherever its shell shows the window, and so an X menu shows at the
@@ -1198,6 +1239,17 @@ TEST_P(MenusOnWayland, AfterAMenuClosesKeysReachTheViewAndAPressInTheViewOnlyClo
         EXPECT_TRUE(waitForShot(compositor, &shot, [&] {
             return helpChange(closed, shot, view) > 500;
         })) << "h did not reach the view";
+        // The title bar shows the window active again.
+        if (driven.qtDrawsTitleBar) {
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    int d = driven.titleDarkest();
+                    return d >= 0 && d < DrivenProgram::kActiveTitleDarkest;
+                },
+                5000))
+                << "the title bar shows the window inactive: its darkest pixel is "
+                << driven.titleDarkest();
+        }
     }
     EXPECT_EQ(driven.in.stop(*driven.program), 0);
     EXPECT_EQ(driven.program->errorOutput(), "");
@@ -1206,20 +1258,56 @@ TEST_P(MenusOnWayland, AfterAMenuClosesKeysReachTheViewAndAPressInTheViewOnlyClo
 INSTANTIATE_TEST_SUITE_P(Compositors, MenusOnWayland, testing::ValuesIn(kDrivenSessions),
                          sessionName);
 
-// A left drag across the resting cube turns it.
+// The pointer's input reaches the view: a left drag across the resting cube turns it, a right
+// drag pans it, a middle drag dollies the camera, wheel notches narrow the aperture.
 class Drags : public testing::TestWithParam<Session> {};
 
-TEST_P(Drags, ALeftDragTurnsTheCube) {
+TEST_P(Drags, TurnPanAndDollyAndTheWheelZooms) {
     DrivenProgram driven(GetParam());
     ASSERT_EQ(driven.start(), "");
-    Screenshot before, after;
-    ASSERT_TRUE(waitForRestingCube(driven.in.compositor, driven.view, &before))
-        << "the spin did not stop";
-    ASSERT_TRUE(driven.seat.drag(driven.cx - 60, driven.cy, 120));
-    EXPECT_TRUE(waitForShot(driven.in.compositor, &after, [&] {
-        return before.differingPixelsIn(after, driven.cx - 150, driven.cy - 150, 300, 300, 20) >
-               5000;
-    })) << "the drag did not turn the cube";
+    const Compositor& compositor = driven.in.compositor;
+    const ViewBox& view = driven.view;
+    const int cx = driven.cx, cy = driven.cy;
+    using Button = Seat::Button;
+    struct Case {
+        const char* name;
+        std::function<bool()> input;
+        // Whether the picture after shows what the input does to the one before.
+        std::function<bool(const Screenshot& before, const Screenshot& after)> shows;
+    } cases[] = {
+        {"left_drag_turns", [&] { return driven.seat.drag(cx - 60, cy, 120); },
+         [&](const Screenshot& before, const Screenshot& after) {
+             return before.differingPixelsIn(after, cx - 150, cy - 150, 300, 300, 20) > 5000;
+         }},
+        {"right_drag_pans", [&] { return driven.seat.drag(cx - 60, cy, 120, 0, Button::Right); },
+         [&](const Screenshot& before, const Screenshot& after) {
+             return cubeCentre(after, view).x - cubeCentre(before, view).x > 30;
+         }},
+        // Up, towards the cube: it grows.
+        {"middle_drag_up_dollies_in",
+         [&] { return driven.seat.drag(cx, cy + 30, 0, -60, Button::Middle); },
+         [&](const Screenshot& before, const Screenshot& after) {
+             return cubeCentre(after, view).pixels > cubeCentre(before, view).pixels * 11 / 10;
+         }},
+        {"wheel_up_narrows_the_aperture", [&] { return driven.seat.wheel(cx, cy, 10); },
+         [&](const Screenshot& before, const Screenshot& after) {
+             return cubeCentre(after, view).pixels > cubeCentre(before, view).pixels * 21 / 20;
+         }},
+    };
+    // As an X client of Weston 10's Xwayland the wheel's notches (XTest's buttons 4 and 5 on
+    // Weston's X11 backend, which reach its Wayland clients) change nothing: left out there.
+    const bool wheelReaches =
+        !(GetParam().kind == Compositor::Kind::WestonOnX11 && GetParam().xwayland);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!wheelReaches && std::string(c.name).rfind("wheel", 0) == 0) continue;
+        Screenshot before, after;
+        ASSERT_TRUE(waitForRestingCube(compositor, view, &before)) << "the picture did not rest";
+        ASSERT_TRUE(c.input()) << "no input on the seat";
+        EXPECT_TRUE(waitForShot(
+            compositor, &after, [&] { return c.shows(before, after); }, 5000))
+            << "the picture did not show it";
+    }
     EXPECT_EQ(driven.in.stop(*driven.program), 0);
     EXPECT_EQ(driven.program->errorOutput(), "");
 }

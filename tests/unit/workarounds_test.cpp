@@ -67,15 +67,31 @@ TEST(Workarounds, InForceByTheFacts) {
          "keys-to-open-menu, "
          "keys-back-after-menu, repaint-decorations-on-focus, no-container-repaints, "
          "settle-vertex-layout"},
-        {"weston_wayland_egl_with_alpha", factsOf("wayland-egl", kLlvmpipe, kMesa22, 8),
+        {"weston_wayland_egl_with_alpha",
+         [] {
+             Facts f = factsOf("wayland-egl", kLlvmpipe, kMesa22, 8);
+             f.windowManager = "weston";
+             return f;
+         }(),
          "display-loss-crash-guard, server-decorations, renderer-threads, hold-first-frames, "
          "present-before-exposure, "
          "opaque-alpha-fill, replace-stale-back-buffer, expose-view-with-main-window, "
          "remake-at-new-scale, "
          "keep-help-windows-across-remake, paint-at-window-scale, fractional-scale-viewport, "
-         "press-only-closes-menu, "
+         "pointer-through-main-window, press-only-closes-menu, "
          "keys-to-open-menu, keys-back-after-menu, repaint-decorations-on-focus, "
          "no-container-repaints, settle-vertex-layout"},
+        // Weston's window manager for X clients: their windows are no subsurfaces.
+        {"x11_through_westons_xwayland",
+         [] {
+             Facts f = xwaylandFacts();
+             f.windowManager = "weston";
+             return f;
+         }(),
+         "display-loss-crash-guard, server-decorations, renderer-threads, activate-main-window, "
+         "hold-first-frames, remake-at-new-scale, "
+         "keep-help-windows-across-remake, press-only-closes-menu, keys-to-open-menu, "
+         "keys-back-after-menu, no-container-repaints, settle-vertex-layout"},
         {"x11_through_xwayland", xwaylandFacts(),
          "display-loss-crash-guard, server-decorations, renderer-threads, activate-main-window, "
          "hold-first-frames, remake-at-new-scale, "
