@@ -80,6 +80,7 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
         if (error) *error = "no display to open: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
+    askServerDecorations();
     startFontconfigPreload();
     installQtMessageHandler();
     HoldQtMessages hold;
@@ -88,6 +89,9 @@ Application* Application::initialize(int& argc, char** argv, std::string* error,
     app->impl_->identity = identity;
     noteAskedWindowSize(argc, argv);
     app->impl_->qapp = new QApplication(argc, argv);
+    // The compositor has answered on both connections by the time Qt's own first round trip is
+    // over; Qt reads the answer as it makes its first window.
+    takeServerDecorationsAnswer();
     if (workaroundInForce(Workaround::RendererThreads)) chooseRendererThreads();
     // Qt's X11 platform has put an I/O error handler of its own in place of ours.
     watchDisplayLoss();

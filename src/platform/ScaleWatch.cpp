@@ -14,13 +14,14 @@ namespace platform {
 
 namespace {
 
-// One connection for every watch in the process.
+// One connection for every watch in the process. A watch begins as its window is made, on the
+// way to the first frame: nothing waits for the compositor's answer, which the event loop reads.
 std::shared_ptr<WaylandOutputs> sharedOutputs() {
     static std::weak_ptr<WaylandOutputs> shared;
     std::shared_ptr<WaylandOutputs> outputs = shared.lock();
     if (!outputs) {
         outputs = std::make_shared<WaylandOutputs>();
-        if (!outputs->connect()) return nullptr;
+        if (!outputs->connect(false)) return nullptr;
         shared = outputs;
     }
     return outputs;

@@ -1,10 +1,13 @@
-// Asks the Wayland compositor's registry, on a connection of its own, for xdg-decoration.
+// Asks the Wayland compositor's registry, on a connection and a thread of its own, for
+// xdg-decoration.
 #include "platform/ServerDecorations.h"
 
+#include <pthread.h>
 #include <wayland-client.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/LibraryVariable.h"
 #include "platform/WindowSystemQuirks.h"
@@ -21,10 +24,48 @@ void globalRemove(void*, wl_registry*, uint32_t) {}
 
 const wl_registry_listener kListener = {global, globalRemove};
 
+bool compositorOffersDecorations() {
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) return false;
+    bool offered = false;
+    if (wl_registry* registry = wl_display_get_registry(display)) {
+        wl_registry_add_listener(registry, &kListener, &offered);
+        wl_display_roundtrip(display);
+        wl_registry_destroy(registry);
+    }
+    wl_display_disconnect(display);
+    return offered;
+}
+
+// "0" until the compositor has answered, which Qt takes as the variable unset.
 LibraryVariable& disableVariable() {
-    static LibraryVariable variable("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 1);
+    static LibraryVariable variable("QT_WAYLAND_DISABLE_WINDOWDECORATION", "0", 1);
     return variable;
 }
+
+// The question's round trip waits on the compositor, which may be drawing a large output: it is
+// asked while the toolkit starts, and its answer is taken just before the first window is made.
+// The thread touches nothing but its own connection and the answer; it is joined when the answer
+// is taken or, should it never be (a start-up that failed), at exit.
+class Question {
+  public:
+    void ask() {
+        thread_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "decorations");
+            offered_ = compositorOffersDecorations();
+        });
+    }
+    bool answer() {
+        if (thread_.joinable()) thread_.join();
+        return offered_;
+    }
+    ~Question() { answer(); }
+
+  private:
+    std::thread thread_;
+    bool offered_ = false;  // written by the thread, read once it is joined
+};
+Question gQuestion;
 
 }  // namespace
 
@@ -41,16 +82,15 @@ void preferServerDecorations(const char* chosenPlatform) {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         if (!wayland || !*wayland) return;
     }
-    wl_display* display = wl_display_connect(nullptr);
-    if (!display) return;
-    bool offered = false;
-    if (wl_registry* registry = wl_display_get_registry(display)) {
-        wl_registry_add_listener(registry, &kListener, &offered);
-        wl_display_roundtrip(display);
-        wl_registry_destroy(registry);
-    }
-    wl_display_disconnect(display);
-    if (offered) disableVariable().place();
+    disableVariable().place();
+}
+
+void askServerDecorations() {
+    if (disableVariable().placed()) gQuestion.ask();
+}
+
+void takeServerDecorationsAnswer() {
+    if (disableVariable().placed() && gQuestion.answer()) disableVariable().rewrite("1");
 }
 
 void forgetServerDecorationsChoice() {

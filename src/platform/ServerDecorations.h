@@ -12,11 +12,21 @@ namespace platform {
 // switched off, so that the view's surface is opaque as asked; elsewhere (Weston, GNOME) they
 // stay. Called at the start of the process, before any thread exists (the answer is a variable
 // of the environment, see LibraryVariable.h), with the platform chosen by -platform or
-// QT_QPA_PLATFORM (null when none was): asks the compositor on a connection of its own, so
-// that nothing of it is left on the toolkit's. Does nothing when another platform was chosen,
-// when no Wayland display is named, when the toolkit is handed its connection in
-// WAYLAND_SOCKET, or when QT_WAYLAND_DISABLE_WINDOWDECORATION is set already.
+// QT_QPA_PLATFORM (null when none was): places the variable, to be answered by the compositor.
+// Does nothing when another platform was chosen, when no Wayland display is named, when the
+// toolkit is handed its connection in WAYLAND_SOCKET, or when QT_WAYLAND_DISABLE_WINDOWDECORATION
+// is set already.
 void preferServerDecorations(const char* chosenPlatform);
+
+// Where the variable was placed, asks the compositor on a connection and a thread of their own
+// (once every variable is placed: the thread reads the environment), so that nothing of it is
+// left on the toolkit's and the start-up does not wait for the answer.
+void askServerDecorations();
+
+// Waits for the compositor's answer and writes it into the variable: before the first window or
+// context is made, as Qt 6.4 reads the variable once for the process as it makes the first
+// window's decorations (QWaylandDisplay::supportsWindowDecoration, at the window's first showing).
+void takeServerDecorationsAnswer();
 
 // Takes the answer out of the environment once Qt has read it (when it made the first window:
 // Qt 6.4 reads it once for the process).

@@ -126,7 +126,7 @@ const wl_registry_listener kRegistryListener = {global, globalRemove};
 WaylandOutputs::WaylandOutputs() = default;
 WaylandOutputs::~WaylandOutputs() = default;
 
-bool WaylandOutputs::connect() {
+bool WaylandOutputs::connect(bool readNow) {
     state_ = std::make_unique<State>();
     state_->display = wl_display_connect(nullptr);
     if (!state_->display) {
@@ -135,6 +135,7 @@ bool WaylandOutputs::connect() {
     }
     state_->registry = wl_display_get_registry(state_->display);
     wl_registry_add_listener(state_->registry, &kRegistryListener, state_.get());
+    if (!readNow) return wl_display_flush(state_->display) >= 0;
     // The globals, then each output's events up to its first done.
     if (wl_display_roundtrip(state_->display) < 0 || wl_display_roundtrip(state_->display) < 0) {
         state_.reset();

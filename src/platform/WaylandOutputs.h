@@ -32,8 +32,10 @@ class WaylandOutputs {
     WaylandOutputs& operator=(const WaylandOutputs&) = delete;
 
     // Connects to the display WAYLAND_DISPLAY names and reads every output's state (round trips
-    // to the compositor); false when no compositor answers.
-    bool connect();
+    // to the compositor); false when no compositor answers. Without readNow it only asks: the
+    // answers are read from the event loop once listened for (an output's first state is no
+    // change of its scale), and nothing waits for the compositor.
+    bool connect(bool readNow = true);
     // The outputs as last told, in the order the compositor announced them.
     std::vector<OutputReport> outputs() const;
     // Whether the compositor offers wp_fractional_scale_v1 and wp_viewporter, by which a surface
