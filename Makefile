@@ -53,14 +53,17 @@ test-desktops: deps-desktops build
 # Every test but the packaging ones, built with AddressSanitizer and UndefinedBehaviorSanitizer;
 # nor those of what a crash ends in (status 139, the crash guard at the display's loss) or of a
 # library preloaded into the program: in that build the sanitizer owns the fatal signals and
-# must come first among the libraries. A failed test runs once more: LeakSanitizer's exit-time
-# scan now and then crashes in its own tracer while the toolkit's and the driver's threads are
-# still alive (it says so, and the test's own assertions have passed by then); a real fault
-# fails twice. Every test that passed only on its second run is named.
+# must come first among the libraries. The sanitizer's __tls_get_addr interception stays off
+# (intercept_tls_get_addr=0): the runtimes of GCC 12 and clang 14 take a block of dynamic TLS
+# that malloc placed 16 bytes into a page for one with glibc 2.19's header, read the allocator's
+# own header before it as the block's bounds, and LeakSanitizer's tracer then dies scanning them
+# at exit ("Tracer caught signal 11", "glibc >=2.19 suspected" at verbosity=2), in some 1 of 15
+# runs of a GL test. glibc 2.25 and later have no such header. A failed test runs once more; a
+# real fault fails twice. Every test that passed only on its second run is named.
 test-sanitize: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBITRA_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS) -- --no-print-directory
-	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0 \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		scripts/with-xvfb scripts/ctest-once-more --test-dir $(ASAN_BUILD) --output-on-failure \
 		-j$(JOBS) -LE desktops \

@@ -335,11 +335,11 @@ void checkKeysAfterMenus(Kind kind, bool xwayland) {
     Screenshot closed;
     ASSERT_TRUE(on.stopAtStart(&closed));
     const Screenshot active = closed;  // the title bar as the window shows it with the keyboard
-    auto withF10 = [&] {
-        on.tap("F10");
-        on.tap("Right");
-        on.tap("Right");  // the View menu
-    };
+    // F10 opens the File menu. Not the arrows to the View menu: on KWin, Qt 6.4 closes the menus
+    // as the keyboard passes from one to the next (Qt takes the application as losing it while
+    // KWin has not yet given it to the new menu), an arrow at a time every time and in some runs
+    // of arrows sent at once; the ways of closing are this test's matter.
+    auto withF10 = [&] { on.tap("F10"); };
     auto withAltV = [&] { on.tap("v", {"Alt_L"}); };
     auto click = [&] { on.click(on.cx(), on.cy()); };
     auto escape = [&] { on.tap("Escape"); };
