@@ -266,7 +266,7 @@ class OnGnomeAndKde : public testing::TestWithParam<Kind> {};
 // The program as an X client of the compositor's Xwayland (Qt's xcb platform), at scale 1.
 class OnXwayland : public testing::TestWithParam<Kind> {};
 
-// The first picture shows no grey frame, and a drag turns the cube.
+// The first picture shows no grey frame, a drag turns the cube and the wheel zooms.
 void checkFirstPictureAndDrag(Kind kind, bool xwayland) {
     NestedDesktop desktop(kind, xwayland);
     ASSERT_EQ(desktop.error(), "");
@@ -307,16 +307,38 @@ void checkFirstPictureAndDrag(Kind kind, bool xwayland) {
         },
         5000))
         << "the drag did not turn the cube";
+
+    // Ten notches of the wheel up narrow the aperture: the cube grows.
+    Screenshot turned, last;
+    const int bx = cx - 200, by = cy - 160, bw = 400, bh = 320;
+    ASSERT_TRUE(on.atRest(&turned, [&] {
+        bool same =
+            last.width == turned.width && turned.differingPixelsIn(last, bx, by, bw, bh, 0) == 0;
+        last = turned;
+        return same;
+    })) << "the cube did not come to rest after the drag";
+    for (int notch = 0; notch < 10; ++notch) {
+        on.screen().button(4, true);
+        on.screen().button(4, false);
+    }
+    on.screen().sync();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return desktop.screenshot(&after) &&
+                   after.inkIn(bx, by, bw, bh) > turned.inkIn(bx, by, bw, bh) * 1.05;
+        },
+        5000))
+        << "the wheel did not zoom in";
     kill(on.program->pid(), SIGTERM);
     EXPECT_EQ(on.program->waitForExit(10000), 0);
     EXPECT_EQ(on.program->errorOutput(), "");
 }
 
-TEST_P(OnGnomeAndKde, TheFirstPictureIsTheCubeWithoutAGreyFrameAndADragTurnsIt) {
+TEST_P(OnGnomeAndKde, TheFirstPictureIsTheCubeWithoutAGreyFrameADragTurnsItAndTheWheelZooms) {
     checkFirstPictureAndDrag(GetParam(), false);
 }
 
-TEST_P(OnXwayland, TheFirstPictureIsTheCubeWithoutAGreyFrameAndADragTurnsIt) {
+TEST_P(OnXwayland, TheFirstPictureIsTheCubeWithoutAGreyFrameADragTurnsItAndTheWheelZooms) {
     checkFirstPictureAndDrag(GetParam(), true);
 }
 
