@@ -8,10 +8,18 @@
 
 namespace platform {
 
-wl_display* waylandDisplay() {
+namespace {
+
+// One of the toolkit's own Wayland objects, by Qt's name for it; null off Wayland.
+void* integrationResource(const char* name) {
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    return native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"))
-                  : nullptr;
+    return native ? native->nativeResourceForIntegration(name) : nullptr;
+}
+
+}  // namespace
+
+wl_display* waylandDisplay() {
+    return static_cast<wl_display*>(integrationResource("wl_display"));
 }
 
 wl_surface* waylandSurfaceOf(QWindow* window) {
@@ -29,11 +37,8 @@ bool commitSurface(QWindow* window) {
 }
 
 bool takeNoPointerInput(QWindow* window) {
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     wl_surface* surface = waylandSurfaceOf(window);
-    auto* compositor =
-        native ? static_cast<wl_compositor*>(native->nativeResourceForIntegration("compositor"))
-               : nullptr;
+    auto* compositor = static_cast<wl_compositor*>(integrationResource("compositor"));
     wl_region* none = surface && compositor ? wl_compositor_create_region(compositor) : nullptr;
     if (!none) return false;
     wl_surface_set_input_region(surface, none);

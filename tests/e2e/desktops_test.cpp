@@ -309,14 +309,9 @@ void checkFirstPictureAndDrag(Kind kind, bool xwayland) {
         << "the drag did not turn the cube";
 
     // Ten notches of the wheel up narrow the aperture: the cube grows.
-    Screenshot turned, last;
+    Screenshot turned;
+    ASSERT_TRUE(on.still(&turned)) << "the cube did not come to rest after the drag";
     const int bx = cx - 200, by = cy - 160, bw = 400, bh = 320;
-    ASSERT_TRUE(on.atRest(&turned, [&] {
-        bool same =
-            last.width == turned.width && turned.differingPixelsIn(last, bx, by, bw, bh, 0) == 0;
-        last = turned;
-        return same;
-    })) << "the cube did not come to rest after the drag";
     for (int notch = 0; notch < 10; ++notch) {
         on.screen().button(4, true);
         on.screen().button(4, false);

@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -199,7 +198,7 @@ class HangingUpDisplay {
     }
 
     int messages_;
-    std::atomic<int> passed_{0};
+    int passed_ = 0;  // the server's messages passed on, on the thread alone
     std::string display_, lockPath_, socketPath_, serverPath_, error_;
     int listener_ = -1, client_ = -1, upstream_ = -1;
     std::thread thread_;
